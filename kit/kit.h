@@ -1,0 +1,2 @@
+// The window kit: skinned windows drawn from layouts in the skin archive.
+#pragma once

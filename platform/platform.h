@@ -1,0 +1,167 @@
+// The operating-system layer. Everything that is Windows in the launcher's design goes through here;
+// the POSIX implementation lives in posix/, a Windows one will live in win/. Paths and texts are UTF-8.
+// Names that come from outside may use either "\" or "/" as separator; both are separators here.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Separators and paths -----------------------------------------------------------------------
+
+// The separator this platform writes when it builds a path.
+constexpr char kSep = '/';
+
+inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// Turns every "\" into the native separator, so that names from packages and lists work here.
+std::string NativePath(const std::string& path);
+
+// True when path leaves its base: absolute ("/x", "\x", "C:..."), or a ".." component anywhere.
+bool EscapesBase(const std::string& relative);
+
+// ---- Windows profile (INI) functions --------------------------------------------------------------
+// Semantics of the Windows profile API as the launcher uses it: a 255-character buffer (values are cut
+// to 254 characters), a missing file or key gives the default, section and key names match without
+// regard to case, values are trimmed of surrounding blanks and of one pair of enclosing quotes.
+
+constexpr std::size_t kProfileBufferChars = 255;
+
+std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
+                             const std::string& defaultValue);
+// Creates the file when it does not exist; rewrites only the one key.
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
+// The section names in file order; empty for a missing file or a file without sections.
+std::vector<std::string> GetProfileSectionNames(const std::string& path);
+
+// ---- Files and folders ---------------------------------------------------------------------------
+
+bool PathExists(const std::string& path);
+bool FileExists(const std::string& path);  // an existing regular file (or a link to one)
+bool DirExists(const std::string& path);
+std::optional<std::uint64_t> FileSize(const std::string& path);
+// Total size of all regular files below a folder; nullopt when the folder cannot be walked.
+std::optional<std::uint64_t> TreeSize(const std::string& folder);
+bool IsDirEmpty(const std::string& folder);
+
+// Creates the folder and its missing parents. True when the folder exists afterwards.
+bool CreateDirs(const std::string& path);
+bool RemoveFile(const std::string& path);
+// The shell's silent delete: a file, or a folder with everything in it. True when nothing is left.
+bool DeleteTree(const std::string& path);
+// The shell's silent copy: a file onto a file (overwriting), or a folder tree into destination
+// (destination becomes a copy of source). Missing parent folders of destination are created.
+bool CopyPath(const std::string& source, const std::string& destination);
+// Copies one file, overwriting; the destination keeps the source's permissions.
+bool CopyFile(const std::string& source, const std::string& destination);
+
+// Windows file attributes as far as they exist here: read-only maps to the owner's write permission;
+// hidden and system have no meaning on this platform and are ignored.
+constexpr std::uint32_t kAttrReadOnly = 0x1;
+constexpr std::uint32_t kAttrHidden = 0x2;
+constexpr std::uint32_t kAttrSystem = 0x4;
+constexpr std::uint32_t kAttrDirectory = 0x10;
+constexpr std::uint32_t kAttrArchive = 0x20;
+std::uint32_t GetAttributes(const std::string& path);  // 0 when the path does not exist
+bool SetAttributes(const std::string& path, std::uint32_t attributes);
+// Sets access and modification times (seconds since 1970, UTC). Creation time has no place here.
+bool SetFileTimes(const std::string& path, std::time_t access, std::time_t modify);
+
+// Entries of a folder (files and folders, hidden ones included, without "." and ".."), by name.
+std::optional<std::vector<std::string>> ListDir(const std::string& folder);
+
+// The executable's own folder, ending with the separator. Under tests it can be pointed elsewhere.
+std::string ExecutableDir();
+void SetExecutableDirForTesting(const std::string& dir);  // empty restores the real one
+std::string CurrentDir();  // ends with the separator
+
+// The system's last error code, and its text, for log lines.
+int LastErrorCode();
+std::string ErrorText(int code);
+
+// ---- Time ----------------------------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping at 32 bits like the Windows tick count.
+std::uint32_t TickCount();
+void SleepMs(unsigned milliseconds);
+
+// ---- Processes -----------------------------------------------------------------------------------
+
+struct ProcessInfo {
+  int pid = 0;
+  std::string exeName;   // file name of the executable image, without folder
+  std::string argv0Name; // file name of the first argument, without folder (scripts, wine)
+};
+// The process table; nullopt when it cannot be read.
+std::optional<std::vector<ProcessInfo>> ListProcesses();
+bool TerminateProcess(int pid);
+// Nothing to enable on this platform: a process may signal the processes of its own user.
+bool EnableDebugPrivilege();
+int CurrentProcessId();
+
+// Starts a program (the shell's "open" verb on a program): the arguments are passed as separate words,
+// working directory empty means the caller's own. Does not wait.
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingDir = std::string());
+// Opens a web address in the user's browser.
+bool OpenUrl(const std::string& url);
+
+// ---- Run-time libraries --------------------------------------------------------------------------
+
+using LibraryHandle = void*;
+// Loads a module by bare name ("Tidemend" gives Tidemend.so here): the executable's own folder first,
+// then the system's search path, as the Windows loader would. Null on failure; LastLibraryError() says why.
+LibraryHandle LoadModule(const std::string& bareName);
+void* GetSymbol(LibraryHandle library, const char* name);
+void FreeModule(LibraryHandle library);
+std::string LastLibraryError();
+std::string ModuleFileName(const std::string& bareName);  // "Tidemend" -> "Tidemend.so"
+// Full path of the module that contains address (the POSIX stand-in for GetModuleFileName).
+std::string ModulePathOf(const void* address);
+
+// ---- Display -------------------------------------------------------------------------------------
+
+struct DisplayMode {
+  int width = 1024;
+  int height = 768;
+  int bitsPerPixel = 32;
+};
+// The window kit's backend provides the display; until one does, a 1024x768x32 screen is assumed.
+struct DisplayProvider {
+  virtual ~DisplayProvider() = default;
+  virtual DisplayMode Current() = 0;
+  virtual bool Change(const DisplayMode& mode) = 0;  // false: the system refused
+};
+void SetDisplayProvider(DisplayProvider* provider);
+DisplayMode CurrentDisplayMode();
+bool ChangeDisplayMode(const DisplayMode& mode);
+
+// ---- Message boxes -------------------------------------------------------------------------------
+
+enum class MessageButtons { Ok, YesNo };
+enum MessageAnswer { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
+
+struct MessageBoxRequest {
+  void* owner = nullptr;  // the kit window that owns the box, or null
+  std::string text;
+  std::string caption;
+  MessageButtons buttons = MessageButtons::Ok;
+};
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Shows a message box and waits for the answer. Without a handler the request goes to the host
+// process's handler (a module loaded into the launcher shows the launcher's dialogs), and without that
+// to standard error with the default answer (OK, or No).
+int ShowMessageBox(const MessageBoxRequest& request);
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Ends the process at once with the exit code, without running destructors of static objects.
+[[noreturn]] void ExitProcessNow(int code);
+
+}  // namespace platform

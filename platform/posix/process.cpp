@@ -1,0 +1,127 @@
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../platform.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Spawns a detached grandchild so that the started program never becomes our zombie.
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workingDir) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    ::setsid();
+    if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
+      int err = errno;
+      (void)!::write(pipeFds[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::execvp(args[0], args.data());
+      int err = errno;
+      (void)!::write(pipeFds[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 127 : 0);
+  }
+  ::close(pipeFds[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  int err = 0;
+  ssize_t n = ::read(pipeFds[0], &err, sizeof err);  // EOF when exec succeeded (close-on-exec)
+  ::close(pipeFds[0]);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n <= 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<ProcessInfo>> ListProcesses() {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return std::nullopt;
+  std::vector<ProcessInfo> list;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    ProcessInfo info;
+    info.pid = static_cast<int>(pid);
+    const std::string base = std::string("/proc/") + e->d_name;
+    char target[4096];
+    ssize_t len = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
+    if (len > 0) {
+      target[len] = '\0';
+      std::string exe = target;
+      const std::string deleted = " (deleted)";
+      if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+        exe.erase(exe.size() - deleted.size());
+      info.exeName = BaseName(exe);
+    }
+    std::ifstream cmdline(base + "/cmdline", std::ios::binary);
+    std::string argv0;
+    if (cmdline && std::getline(cmdline, argv0, '\0')) info.argv0Name = BaseName(argv0);
+    // A script started through its interpreter shows the script as its second word.
+    if (cmdline && info.exeName != info.argv0Name) {
+      std::string argv1;
+      if (std::getline(cmdline, argv1, '\0') && !argv1.empty() && argv1[0] != '-' &&
+          (info.argv0Name == "sh" || info.argv0Name == "bash" || info.argv0Name.rfind("python", 0) == 0))
+        info.argv0Name = BaseName(argv1);
+    }
+    if (info.exeName.empty() && info.argv0Name.empty()) continue;  // kernel threads, vanished processes
+    list.push_back(std::move(info));
+  }
+  ::closedir(proc);
+  return list;
+}
+
+bool TerminateProcess(int pid) {
+  if (::kill(pid, SIGKILL) != 0) return false;
+  // Reap our own child so that it leaves the process table; others are reaped by their parents.
+  for (int i = 0; i < 100; ++i) {
+    pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) break;
+    SleepMs(5);
+  }
+  return true;
+}
+
+bool EnableDebugPrivilege() { return true; }
+
+int CurrentProcessId() { return static_cast<int>(::getpid()); }
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingDir) {
+  std::vector<std::string> argv;
+  argv.push_back(NativePath(program));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return SpawnDetached(argv, workingDir);
+}
+
+bool OpenUrl(const std::string& url) { return SpawnDetached({"xdg-open", url}, std::string()); }
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(Profile, MissingFileOrKeyGivesDefault) {
+  TempDir dir;
+  EXPECT_EQ(platform::GetProfileString(dir / "none.ini", "Addr", "Key", "dflt"), "dflt");
+  WriteFile(dir / "a.ini", "[Addr]\r\nOther=1\r\n");
+  EXPECT_EQ(platform::GetProfileString(dir / "a.ini", "Addr", "Key", "dflt"), "dflt");
+}
+
+TEST(Profile, NamesMatchWithoutCaseAndValuesAreTrimmed) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[ADDR]\r\n  serverlisturl1 =  http://x/list.xml  \r\n[Web]\r\nA=\"quoted\"\r\n");
+  EXPECT_EQ(platform::GetProfileString(dir / "a.ini", "Addr", "ServerListUrl1", ""), "http://x/list.xml");
+  EXPECT_EQ(platform::GetProfileString(dir / "a.ini", "web", "a", ""), "quoted");
+}
+
+TEST(Profile, PresentButEmptyValueIsEmptyNotDefault) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "[Addr]\nServerListUrl1=\n");
+  EXPECT_EQ(platform::GetProfileString(dir / "a.ini", "Addr", "ServerListUrl1", "dflt"), "");
+}
+
+TEST(Profile, LongValuesAreCutTo254Characters) {
+  TempDir dir;
+  const std::string value(300, 'x');
+  WriteFile(dir / "a.ini", "[Web]\nTopUrl=" + value + "\n");
+  EXPECT_EQ(platform::GetProfileString(dir / "a.ini", "Web", "TopUrl", ""), std::string(254, 'x'));
+  // Characters, not bytes: a multi-byte character is never split.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xE6\xB8\xB8";  // one CJK character each
+  WriteFile(dir / "b.ini", "[Web]\nTopUrl=" + wide + "\n");
+  EXPECT_EQ(platform::GetProfileString(dir / "b.ini", "Web", "TopUrl", "").size(), 254u * 3);
+}
+
+TEST(Profile, SectionNamesInFileOrder) {
+  TempDir dir;
+  WriteFile(dir / "a.ini", "\xEF\xBB\xBF[Setup]\nA=1\n; comment\n[Version]\nVersion=1.0\n");
+  EXPECT_EQ(platform::GetProfileSectionNames(dir / "a.ini"), (std::vector<std::string>{"Setup", "Version"}));
+  WriteFile(dir / "plain.ini", "no sections at all\n");
+  EXPECT_TRUE(platform::GetProfileSectionNames(dir / "plain.ini").empty());
+  EXPECT_TRUE(platform::GetProfileSectionNames(dir / "missing.ini").empty());
+}
+
+TEST(Profile, WriteCreatesFileAndReplacesOnlyTheKey) {
+  TempDir dir;
+  const std::string ini = dir / "version.ini";
+  ASSERT_TRUE(platform::WriteProfileString(ini, "Version", "Version", "0.0"));
+  ASSERT_TRUE(platform::WriteProfileString(ini, "Version", "LVersion", "0.0"));
+  ASSERT_TRUE(platform::WriteProfileString(ini, "Other", "K", "v"));
+  ASSERT_TRUE(platform::WriteProfileString(ini, "version", "version", "1.2"));
+  EXPECT_EQ(platform::GetProfileString(ini, "Version", "Version", ""), "1.2");
+  EXPECT_EQ(platform::GetProfileString(ini, "Version", "LVersion", ""), "0.0");
+  EXPECT_EQ(platform::GetProfileString(ini, "Other", "K", ""), "v");
+  EXPECT_EQ(ReadFile(ini), "[Version]\r\nVersion=1.2\r\nLVersion=0.0\r\n[Other]\r\nK=v\r\n");
+}
