@@ -1,0 +1,289 @@
+#include "launcher/core/config.h"
+
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+
+#include <memory>
+
+#include "launcher/core/run_log.h"
+#include "launcher/core/scramble.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+bool CanOpenForReading(const wxString& path) {
+  FILE* f = std::fopen(Utf8(path).c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// wxFileConfig on one file, UTF-8, without escape processing or environment expansion: addresses may
+// hold "$" and "\" and must arrive as they stand.
+std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
+  auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS,
+                                               wxConvUTF8);
+  config->SetExpandEnvVars(false);
+  return config;
+}
+
+void ReadKey(wxFileConfig& config, const char* key, wxString& field) {
+  wxString value;
+  if (config.Read(key, &value)) field = value;
+}
+
+// A flag stored as an integer: non-zero is true; a missing or non-numeric value keeps the flag.
+void ReadFlag(wxFileConfig& config, const char* key, bool& flag) {
+  wxString text;
+  long value = 0;
+  if (config.Read(key, &text) && text.Trim().Trim(false).ToLong(&value)) flag = value != 0;
+}
+
+void DeriveNewStyle(wxString& newStyle, const wxString& oldStyle) {
+  if (!newStyle.empty() || oldStyle.empty()) return;
+  int dot = oldStyle.Find('.', true);
+  if (dot == wxNOT_FOUND) return;
+  newStyle = oldStyle.Left(dot) + "_newStyle.xml";
+}
+
+void ShowMissingFile(const char* text) {
+  platform::MessageBoxRequest request;
+  request.caption = "错误";
+  request.text = text;
+  platform::ShowMessageBox(request);
+}
+
+// Copies keys of tarn.ini [Setup] into a freshly created file's section, with their defaults.
+struct SeedKey {
+  const char* key;
+  const char* defaultValue;
+};
+void Seed(const wxString& tarnIni, const wxString& target, const char* section, const SeedKey* keys,
+          std::size_t count) {
+  if (platform::PathExists(Utf8(target))) return;
+  if (FILE* f = std::fopen(Utf8(target).c_str(), "wb")) std::fclose(f);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string value = platform::GetProfileString(Utf8(tarnIni), "Setup", keys[i].key, keys[i].defaultValue);
+    platform::WriteProfileString(Utf8(target), section, keys[i].key, value);
+  }
+}
+
+}  // namespace
+
+std::u16string ToUtf16(const wxString& s) {
+  std::u16string out;
+  for (wxUniChar c : s) {
+    const std::uint32_t cp = c.GetValue();
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+LauncherSettings& LauncherSettings::Instance() {
+  static LauncherSettings instance;
+  return instance;
+}
+
+bool LauncherSettings::Load(const wxString& path) {
+  if (path.empty()) return false;
+  filePath = path;
+  if (!CanOpenForReading(path)) return false;
+  auto config = OpenConfig(path);
+  config->SetPath("/Setup");
+  ReadKey(*config, "ServerListUrl", serverListUrl);
+  ReadKey(*config, "ServerListUrl2", serverListUrl2);
+  ReadKey(*config, "UpdateVersionUrl", updateVersionUrl);
+  ReadKey(*config, "UpdateVersionUrl2", updateVersionUrl2);
+  ReadKey(*config, "NewUpdateVersionUrl1", newUpdateVersionUrl1);
+  ReadKey(*config, "NewUpdateVersionUrl2", newUpdateVersionUrl2);
+  ReadKey(*config, "WeiServer", weiServer);
+  ReadKey(*config, "WeiServer2", weiServer2);
+  ReadKey(*config, "ServerAddr", serverAddr);
+  ReadKey(*config, "ServerPort", serverPort);
+  ReadKey(*config, "ChargeUrl", chargeUrl);
+  ReadKey(*config, "ServerSid", serverSid);
+  config.reset();
+
+  // The derived addresses live in memory only; Save stores nothing but the server keys.
+  const bool derive2 = newUpdateVersionUrl2.empty() && updateVersionUrl2.Find('.') != wxNOT_FOUND;
+  DeriveNewStyle(newUpdateVersionUrl2, updateVersionUrl2);
+  if (derive2) Save();
+  const bool derive1 = newUpdateVersionUrl1.empty() && updateVersionUrl.Find('.') != wxNOT_FOUND;
+  DeriveNewStyle(newUpdateVersionUrl1, updateVersionUrl);
+  if (derive1) Save();
+  return true;
+}
+
+bool LauncherSettings::Save() {
+  if (filePath.empty()) return false;
+  if (!CanOpenForReading(filePath)) {
+    FILE* f = std::fopen(Utf8(filePath).c_str(), "wb");
+    if (!f) return false;
+    std::fclose(f);
+  }
+  auto config = OpenConfig(filePath);
+  config->SetPath("/Setup");
+  bool ok = config->Write("ServerAddr", serverAddr);
+  ok = config->Write("ServerPort", serverPort) && ok;
+  ok = config->Write("ChargeUrl", chargeUrl) && ok;
+  ok = config->Write("ServerSid", serverSid) && ok;
+  return config->Flush() && ok;
+}
+
+VersionInfo& VersionInfo::Instance() {
+  static VersionInfo instance;
+  return instance;
+}
+
+bool VersionInfo::Load(const wxString& path) {
+  if (path.empty()) return false;
+  filePath = path;
+  if (!CanOpenForReading(path)) {
+    ShowMissingFile("游戏无法启动，缺少 Version.ini 文件或重新安装游戏！");
+    return false;
+  }
+  auto config = OpenConfig(path);
+  wxString value;
+  if (!config->Read("Version/Version", &value)) return false;
+  version = value;
+  if (!config->Read("Version/LVersion", &lVersion)) lVersion.clear();
+  return true;
+}
+
+bool VersionInfo::Save() {
+  if (!CanOpenForReading(filePath)) return false;
+  auto config = OpenConfig(filePath);
+  bool ok = config->Write("Version/Version", version);
+  ok = config->Write("Version/LVersion", lVersion) && ok;
+  return config->Flush() && ok;
+}
+
+DisplaySettings& DisplaySettings::Instance() {
+  static DisplaySettings instance;
+  return instance;
+}
+
+bool DisplaySettings::Load(const wxString& path) {
+  if (path.empty()) return false;
+  filePath = path;
+  if (!CanOpenForReading(path)) {
+    ShowMissingFile("游戏无法启动，缺少 Resolution.ini 文件或重新安装游戏！");
+    return false;
+  }
+  auto config = OpenConfig(path);
+  config->SetPath("/Setting");
+  ReadFlag(*config, "FullScreen", fullScreen);
+  ReadFlag(*config, "Voice", voice);
+  ReadKey(*config, "Resolution", resolution);
+  if (resolution == "800*600") {
+    resolution = "0";
+  } else if (resolution == "1024*768") {
+    resolution = "1";
+  }
+  return true;
+}
+
+bool DisplaySettings::Save() {
+  if (!CanOpenForReading(filePath)) return false;
+  auto config = OpenConfig(filePath);
+  config->SetPath("/Setting");
+  bool ok = config->Write("FullScreen", fullScreen ? 1L : 0L);
+  ok = config->Write("Resolution", resolution) && ok;
+  ok = config->Write("Voice", voice ? 1L : 0L) && ok;
+  return config->Flush() && ok;
+}
+
+void LauncherAddresses::SetCompiledWebAddresses() {
+  const wxString site = TARN_SITE_HOST;
+  const wxString panel = TARN_PANEL_HOST;
+  websiteUrl = site + "/";
+  rechargeUrl = wxString(TARN_PAY_HOST) + "/index.php?game_id=7";
+  registerUrl = site + "/reg.php";
+  bbsUrl = wxString(TARN_BBS_HOST) + "/";
+  web404Url = site + "/down/?sp=404";
+  topUrl = panel + "/get_web/new_top.html";
+  top600Url = panel + "/get_web/new_top_s.html";
+  rightUrl = panel + "/get_web/new_right.html";
+  right600Url = panel + "/get_web/new_right_s.html";
+  leftUrl = panel + "/get_web/new_left.html";
+  left600Url = panel + "/get_web/new_left_s.html";
+}
+
+wxString CustomerServiceUrl() { return wxString(TARN_SITE_HOST) + "/kefu.php"; }
+
+void ReadPossiblyScrambled(const wxString& instanceDir, const wxString& name, const wxString& section,
+                           const ProfileField* fields, std::size_t count, bool requireFile) {
+  const wxString path = instanceDir + name;
+  if (requireFile && !platform::PathExists(Utf8(path))) return;
+  const wxString tempName = name + ".tmp";
+  const wxString tempPath = instanceDir + tempName;
+  if (platform::PathExists(Utf8(tempPath))) platform::RemoveFile(Utf8(tempPath));
+
+  wxString readPath = path;
+  if (platform::GetProfileSectionNames(Utf8(path)).empty()) {
+    if (UnscrambleFile(instanceDir, tempName, name, ScrambleKey()) && platform::PathExists(Utf8(tempPath)))
+      readPath = tempPath;
+  }
+  if (platform::PathExists(Utf8(readPath))) {
+    for (std::size_t i = 0; i < count; ++i) {
+      *fields[i].field =
+          FromUtf8(platform::GetProfileString(Utf8(readPath), Utf8(section), fields[i].key, Utf8(*fields[i].field)));
+    }
+  }
+  if (platform::PathExists(Utf8(tempPath))) platform::RemoveFile(Utf8(tempPath));
+}
+
+void LoadConfiguration(const wxString& instanceDir, LauncherAddresses& addresses, bool logEnabled) {
+  LauncherSettings& settings = LauncherSettings::Instance();
+  const wxString tarnIni = instanceDir + "tarn.ini";
+  if (!settings.Load(tarnIni) && logEnabled) TARN_LOG_ERROR(" load tarn.ini error");
+
+  static const SeedKey kDisplayKeys[] = {
+      {"Resolution", "1024*768"}, {"FullScreen", "0"}, {"Voice", "82"}, {"BackGroundMusic", ""}};
+  Seed(tarnIni, instanceDir + "resolution.ini", "Setting", kDisplayKeys, std::size(kDisplayKeys));
+  DisplaySettings::Instance().Load(instanceDir + "resolution.ini");
+
+  static const SeedKey kVersionKeys[] = {{"Version", "0.0"}, {"LVersion", "0.0"}};
+  Seed(tarnIni, instanceDir + "version.ini", "Version", kVersionKeys, std::size(kVersionKeys));
+  VersionInfo::Instance().Load(instanceDir + "version.ini");
+
+  addresses.serverListUrl1 = settings.serverListUrl;
+  addresses.serverListUrl2 = settings.serverListUrl2;
+  addresses.updateVersionUrl1 = settings.newUpdateVersionUrl1;
+  addresses.updateVersionUrl2 = settings.newUpdateVersionUrl2;
+  addresses.weiServer = settings.weiServer;
+  addresses.weiServer2 = settings.weiServer2;
+  addresses.SetCompiledWebAddresses();
+
+  const ProfileField addr[] = {{"ServerListUrl1", &addresses.serverListUrl1},
+                               {"ServerListUrl2", &addresses.serverListUrl2},
+                               {"UpdateVersionUrl1", &addresses.updateVersionUrl1},
+                               {"UpdateVersionUrl2", &addresses.updateVersionUrl2}};
+  ReadPossiblyScrambled(instanceDir, "Do.ini", "Addr", addr, std::size(addr), false);
+
+  const ProfileField web[] = {{"WebsiteUrl", &addresses.websiteUrl}, {"RechargeUrl", &addresses.rechargeUrl},
+                              {"RegisterUrl", &addresses.registerUrl}, {"BBSUrl", &addresses.bbsUrl},
+                              {"Web404Url", &addresses.web404Url},     {"TopUrl", &addresses.topUrl},
+                              {"Top600Url", &addresses.top600Url},     {"RightUrl", &addresses.rightUrl},
+                              {"Right600Url", &addresses.right600Url}, {"LeftUrl", &addresses.leftUrl},
+                              {"Left600Url", &addresses.left600Url}};
+  ReadPossiblyScrambled(instanceDir, "web.ini", "Web", web, std::size(web), true);
+}
+
+int CompareVersions(const wxString& a, const wxString& b) {
+  const std::u16string ua = ToUtf16(a);
+  const std::u16string ub = ToUtf16(b);
+  return ua < ub ? -1 : (ua == ub ? 0 : 1);  // code-unit order, a prefix first
+}
+
+}  // namespace launcher

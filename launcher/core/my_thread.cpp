@@ -1,0 +1,40 @@
+#include "launcher/core/my_thread.h"
+
+#include <wx/log.h>
+
+#include "launcher/core/run_log.h"
+
+namespace launcher {
+
+MyThread::MyThread(ThreadCallback callback)
+    : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()) {}
+
+wxThread::ExitCode MyThread::Entry() {
+  // wx buffers log records of secondary threads until the main thread's idle time; run.log must get
+  // each line at once, so this thread writes to the run log directly.
+  if (RunLogTarget* log = CurrentRunLog()) wxLog::SetThreadActiveTarget(log);
+  try {
+    callback_(userData_);
+  } catch (...) {
+    // Nothing escapes a thread entry; the worker's own failures are already logged.
+  }
+  wxLog::SetThreadActiveTarget(nullptr);
+  return reinterpret_cast<ExitCode>(userData_);
+}
+
+bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure) {
+  auto* thread = new MyThread(callback);
+  if (thread->Create() != wxTHREAD_NO_ERROR) {
+    wxLogError("%s", createFailure);
+    delete thread;
+    return false;
+  }
+  if (thread->Run() != wxTHREAD_NO_ERROR) {
+    wxLogError("%s", runFailure);
+    delete thread;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace launcher

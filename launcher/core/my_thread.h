@@ -1,0 +1,30 @@
+// A detached worker thread that runs one function with the main-window pointer.
+#pragma once
+
+#include <wx/thread.h>
+
+#include "launcher/core/shared_state.h"
+
+namespace launcher {
+
+using ThreadCallback = void (*)(LauncherFrameWnd*);
+
+class MyThread : public wxThread {
+ public:
+  // Captures the current main-window pointer.
+  explicit MyThread(ThreadCallback callback);
+
+ protected:
+  void OnExit() override {}
+  ExitCode Entry() override;
+
+ private:
+  ThreadCallback callback_;
+  LauncherFrameWnd* userData_;
+};
+
+// Creates and runs a MyThread; on failure logs the matching text as an error (bare, without a position)
+// and deletes the thread object. True when the thread runs.
+bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure);
+
+}  // namespace launcher

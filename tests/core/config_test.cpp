@@ -1,0 +1,169 @@
+#include <wx/fileconf.h>
+
+#include "config_fixture.h"
+#include "launcher/core/scramble.h"
+
+using launcher::DisplaySettings;
+using launcher::LauncherAddresses;
+using launcher::LauncherSettings;
+using launcher::VersionInfo;
+
+TEST_F(ConfigTest, SeedsDisplayAndVersionFilesFromATarnIniWithoutThoseKeys) {
+  Write("tarn.ini", "[Setup]\nServerListUrl=http://127.0.0.1/list.xml\n");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "Resolution"), "1024*768");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "FullScreen"), "0");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "Voice"), "82");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "BackGroundMusic"), "");
+  EXPECT_EQ(Profile("version.ini", "Version", "Version"), "0.0");
+  EXPECT_EQ(Profile("version.ini", "Version", "LVersion"), "0.0");
+
+  const DisplaySettings& display = DisplaySettings::Instance();
+  EXPECT_FALSE(display.fullScreen);
+  EXPECT_EQ(display.resolution, "1");
+  EXPECT_TRUE(display.voice);
+  EXPECT_EQ(VersionInfo::Instance().version, "0.0");
+  EXPECT_EQ(addresses.serverListUrl1, "http://127.0.0.1/list.xml");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConfigTest, SeedCopiesTarnIniValuesUnchanged) {
+  Write("tarn.ini", "[Setup]\nResolution=800*600\nFullScreen=1\nVoice=0\nVersion=2.5\nLVersion=1.1\n");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(DisplaySettings::Instance().resolution, "0");
+  EXPECT_TRUE(DisplaySettings::Instance().fullScreen);
+  EXPECT_FALSE(DisplaySettings::Instance().voice);
+  EXPECT_EQ(VersionInfo::Instance().version, "2.5");
+  EXPECT_EQ(VersionInfo::Instance().lVersion, "1.1");
+}
+
+TEST_F(ConfigTest, AnExistingEmptyVersionIniIsNotSeededAndLoadsNothing) {
+  Write("tarn.ini", "[Setup]\nVersion=3.0\n");
+  Write("version.ini", "");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(Read("version.ini"), "");
+  EXPECT_TRUE(VersionInfo::Instance().version.empty());
+  EXPECT_TRUE(VersionInfo::Instance().lVersion.empty());
+}
+
+TEST_F(ConfigTest, MissingVersionOrResolutionFileShowsItsMessage) {
+  EXPECT_FALSE(VersionInfo::Instance().Load(Dir() + "nowhere/version.ini"));
+  EXPECT_FALSE(DisplaySettings::Instance().Load(Dir() + "nowhere/resolution.ini"));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "错误");
+  EXPECT_EQ(boxes[0].text, "游戏无法启动，缺少 Version.ini 文件或重新安装游戏！");
+  EXPECT_EQ(boxes[1].text, "游戏无法启动，缺少 Resolution.ini 文件或重新安装游戏！");
+  // Save never creates a file that is missing.
+  EXPECT_FALSE(VersionInfo::Instance().Save());
+  EXPECT_FALSE(platform::PathExists(dir / "nowhere"));
+}
+
+TEST_F(ConfigTest, DerivedVersionAddressesStayInMemory) {
+  Write("tarn.ini",
+        "[Setup]\nUpdateVersionUrl=http://127.0.0.1:8080/patch/version.xml\n"
+        "UpdateVersionUrl2=http://update/ver\nServerSid=7\n");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(addresses.updateVersionUrl1, "http://127.0.0.1:8080/patch/version_newStyle.xml");
+  // An address without any "." derives nothing.
+  EXPECT_EQ(addresses.updateVersionUrl2, "");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "NewUpdateVersionUrl1"), "<missing>");
+  // The save that followed the derivation stored the server keys and kept the rest.
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerSid"), "7");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "UpdateVersionUrl2"), "http://update/ver");
+}
+
+TEST_F(ConfigTest, ADotOnlyInTheHostNameCutsTheHostName) {
+  Write("tarn.ini", "[Setup]\nUpdateVersionUrl2=http://update.example/ver\n");
+  ASSERT_TRUE(LauncherSettings::Instance().Load(Dir() + "tarn.ini"));
+  EXPECT_EQ(LauncherSettings::Instance().newUpdateVersionUrl2, "http://update_newStyle.xml");
+}
+
+TEST_F(ConfigTest, LaterSourcesOverrideOnlyWhenTheyHaveTheKey) {
+  Write("tarn.ini", "[Setup]\nServerListUrl=http://a/list.xml\nServerListUrl2=http://b/list.xml\n");
+  Write("Do.ini", "[Addr]\nServerListUrl1=\nUpdateVersionUrl1=http://c/v.xml\n");
+  Write("web.ini", "[Web]\nTopUrl=http://panel/top.html\n");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(addresses.serverListUrl1, "");  // present but empty overrides
+  EXPECT_EQ(addresses.serverListUrl2, "http://b/list.xml");
+  EXPECT_EQ(addresses.updateVersionUrl1, "http://c/v.xml");
+  EXPECT_EQ(addresses.topUrl, "http://panel/top.html");
+  EXPECT_TRUE(addresses.leftUrl.EndsWith("/get_web/new_left.html"));
+  EXPECT_TRUE(addresses.rechargeUrl.EndsWith("/index.php?game_id=7"));
+}
+
+TEST_F(ConfigTest, ScrambledDoIniIsReadThroughATemporaryCopyThatIsGoneAfterwards) {
+  Write("tarn.ini", "[Setup]\nServerListUrl=http://a/list.xml\n");
+  Write("Do.ini", launcher::ScrambleBytes("[Addr]\nServerListUrl1=http://scrambled/list.xml\n",
+                                          launcher::ScrambleKey()));
+  Write("Do.ini.tmp", "stale");
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(addresses.serverListUrl1, "http://scrambled/list.xml");
+  EXPECT_FALSE(platform::PathExists(dir / "Do.ini.tmp"));
+}
+
+TEST_F(ConfigTest, LongWebValuesArriveCutTo254Characters) {
+  const std::string url = "http://panel/" + std::string(287, 'x');
+  ASSERT_EQ(url.size(), 300u);
+  Write("web.ini", launcher::ScrambleBytes("[Web]\r\nLeftUrl=" + url + "\r\n", launcher::ScrambleKey()));
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  EXPECT_EQ(addresses.leftUrl, wxString(url.substr(0, 254)));
+  EXPECT_FALSE(platform::PathExists(dir / "web.ini.tmp"));
+}
+
+TEST_F(ConfigTest, WithoutTarnIniSaveCreatesItWithTheServerKeys) {
+  LauncherAddresses addresses;
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  LauncherSettings& settings = LauncherSettings::Instance();
+  EXPECT_TRUE(settings.serverListUrl.empty());
+  settings.serverAddr = "127.0.0.1";
+  settings.serverPort = "7000";
+  settings.chargeUrl = "127.0.0.2";
+  settings.serverSid = "s1";
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerAddr"), "127.0.0.1");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerPort"), "7000");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ChargeUrl"), "127.0.0.2");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerSid"), "s1");
+}
+
+TEST_F(ConfigTest, SavesKeepOtherKeysAndStoreFlagsAsDigits) {
+  Write("tarn.ini", "[Setup]\nAccountId=hero\nServerAddr=old\n[Other]\nX=$HOME\\path\n");
+  LauncherSettings& settings = LauncherSettings::Instance();
+  ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+  settings.serverAddr = "new";
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "AccountId"), "hero");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerAddr"), "new");
+  EXPECT_EQ(Profile("tarn.ini", "Other", "X"), "$HOME\\path");
+
+  Write("resolution.ini", "[Setting]\nResolution=1024*768\nFullScreen=abc\nVoice=82\n");
+  DisplaySettings& display = DisplaySettings::Instance();
+  display.fullScreen = true;
+  ASSERT_TRUE(display.Load(Dir() + "resolution.ini"));
+  EXPECT_TRUE(display.fullScreen);  // non-numeric keeps the flag
+  display.resolution = "3";
+  display.fullScreen = false;
+  ASSERT_TRUE(display.Save());
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "Resolution"), "3");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "FullScreen"), "0");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "Voice"), "1");
+}
+
+TEST(VersionText, ComparesByCodeUnitsNeverNumerically) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {{"1.9", "1.10", 1}, {"1.10", "1.9", -1}, {"1.2", "1.2", 0}, {"1.2", "1.2.1", -1}, {"", "0", -1}};
+  for (const Case& c : cases) EXPECT_EQ(launcher::CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+  // Above the basic plane UTF-16 surrogates sort below U+E000..U+FFFF.
+  EXPECT_EQ(launcher::CompareVersions(wxString::FromUTF8("\xF0\x9F\x98\x80"), wxString::FromUTF8("\xEF\xBD\x81")), -1);
+}

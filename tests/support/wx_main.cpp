@@ -1,0 +1,10 @@
+// Test main for suites that use wxWidgets' base library (strings, config files, logging, threads).
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxInitializer wx;
+  if (!wx.IsOk()) return 1;
+  return RUN_ALL_TESTS();
+}
