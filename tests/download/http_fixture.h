@@ -1,0 +1,119 @@
+// A loopback HTTP server for the transfer tests: canned answers per path (any status, a body, a
+// redirect, a connection dropped in the middle of the body), and a count of the requests it got.
+#pragma once
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace transfer_testing {
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string location;  // sent as Location when not empty
+  bool drop = false;     // announce more than the body and close the connection after it
+};
+
+class HttpFixture {
+ public:
+  HttpFixture() {
+    server_.Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      Respond(request, response);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 1000 && !server_.is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~HttpFixture() {
+    server_.stop();
+    thread_.join();
+  }
+  HttpFixture(const HttpFixture&) = delete;
+  HttpFixture& operator=(const HttpFixture&) = delete;
+
+  bool running() const { return port_ > 0 && server_.is_running(); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  void Set(const std::string& path, Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = std::move(answer);
+  }
+  void Serve(const std::string& path, const std::string& body) { Set(path, Answer{200, body, "", false}); }
+
+  int Requests(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counts_.find(path);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  int TotalRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int total = 0;
+    for (const auto& count : counts_) total += count.second;
+    return total;
+  }
+
+ private:
+  void Respond(const httplib::Request& request, httplib::Response& response) {
+    Answer answer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++counts_[request.path];
+      auto it = answers_.find(request.path);
+      if (it == answers_.end()) {
+        response.status = 404;
+        return;
+      }
+      answer = it->second;
+    }
+    response.status = answer.status;
+    if (!answer.location.empty()) response.set_header("Location", answer.location);
+    if (answer.drop) {
+      const std::string body = answer.body;
+      response.set_content_provider(body.size() + 1000, "application/octet-stream",
+                                    [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0 && !body.empty()) sink.write(body.data(), body.size());
+                                      return false;  // closes the connection short of the announced length
+                                    });
+      return;
+    }
+    response.set_content(answer.body, "application/octet-stream");
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, int> counts_;
+};
+
+// An address on loopback where nothing listens: a connection is refused at once.
+inline std::string RefusedUrl(const std::string& path) {
+  int port = 0;
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (s >= 0) ::close(s);
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+}  // namespace transfer_testing
