@@ -1,0 +1,57 @@
+// The game's resource archives: numbered pairs of a data file n.dat and an index n.dat.i. An index has a
+// 136-byte header that nobody reads, then little-endian records: 20 bytes in an installed index, 24 in
+// a package index (the extra field names the installed record a package record replaces).
+#pragma once
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace launcher {
+
+constexpr std::uint32_t kIndexHeaderSize = 136;
+constexpr std::uint32_t kInstalledRecordSize = 20;
+constexpr std::uint32_t kPackageRecordSize = 24;
+// A record whose offset is this has no local data.
+constexpr std::uint32_t kNoLocalData = 0xFFFFFFFFu;
+
+struct IndexRecord {
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint16_t attr1 = 0;
+  std::uint16_t attr2 = 0;
+  std::uint32_t attr3 = 0;
+  std::uint32_t attr4 = 0;
+  std::uint32_t target = 0;  // package records only
+  // Installed records only: the file position each of the six fields was read at, so single fields
+  // can be rewritten in place. Order: offset, size, attr1, attr2, attr3, attr4.
+  std::array<std::int64_t, 6> positions{};
+};
+
+struct ArchiveIndex {
+  wxString path;  // the data file or the index file itself, depending on the reader
+  std::vector<IndexRecord> records;
+  std::uint32_t count = 0;
+};
+
+// The four readers. "OfData": path is the data file and the index is path + ".i"; "File": path is the
+// index itself. False when the index cannot be opened, has no full header, or a record cannot be read.
+bool ReadInstalledIndexOfData(ArchiveIndex& index);
+bool ReadInstalledIndexFile(ArchiveIndex& index);
+bool ReadPackageIndexOfData(ArchiveIndex& index);
+bool ReadPackageIndexFile(ArchiveIndex& index);
+
+// Writes the package's resources into the installed pair. Both paths are data files. False when a file
+// does not open, a record points outside its data file, or a read or write fails; the checks that can
+// be made before writing are all made first, so a bad package changes nothing.
+bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed);
+
+// An index-only update: the package records mark their installed counterparts as having no local data.
+bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath);
+
+// One package n.dat.i against its installed counterpart. logErrors: write the run-log lines.
+bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors);
+
+}  // namespace launcher

@@ -1,0 +1,196 @@
+#include "launcher/update/install_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "launcher/core/run_log.h"
+#include "launcher/update/archive_index.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+constexpr std::size_t kMaxListName = 254;
+
+std::string Utf8(const wxString& s) {
+  const wxScopedCharBuffer b = s.utf8_str();
+  return std::string(b.data(), b.length());
+}
+
+wxString TrimSeps(wxString s) {
+  while (s.length() > 1 && (s.Last() == '\\' || s.Last() == '/')) s.RemoveLast();
+  return s;
+}
+
+// True when path ends with a separator (either kind) followed by name.
+bool EndsWithName(const wxString& path, const wxString& name) {
+  if (path.length() <= name.length() || !path.EndsWith(name)) return false;
+  const wxUniChar sep = path[path.length() - name.length() - 1];
+  return sep == '\\' || sep == '/';
+}
+
+bool EndsWithAnyName(const wxString& path, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return EndsWithName(path, wxString::FromUTF8(n)); });
+}
+
+bool IsNumberedIndex(const wxString& lower) {
+  return EndsWithName(lower, "0.dat.i") || EndsWithName(lower, "1.dat.i") || EndsWithName(lower, "2.dat.i");
+}
+
+bool IsNumberedData(const wxString& lower) {
+  return EndsWithName(lower, "0.dat") || EndsWithName(lower, "1.dat") || EndsWithName(lower, "2.dat");
+}
+
+bool IsListSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+const std::vector<std::string>& ProtectionFileNames() {
+  static const std::vector<std::string> names = {"tarnguard.dll", "tarnguardsvc.exe"};
+  return names;
+}
+
+const std::vector<std::string>& LockedModuleNames() {
+  // The protection component's module and service, its 64-bit module and driver, and the network proxy
+  // that the game client loads.
+  static const std::vector<std::string> names = {
+      "tarnguard.dll", "tarnguardsvc.exe", "tarnguard64.dll",  "tarnguardx.sys",  "tarnguardhook.dll",
+      "tarnproxy.dll", "tarnproxy64.dll",  "tarnproxysvc.exe", "tarnnetlink.dll", "tarnnetfilter.sys"};
+  return names;
+}
+
+std::uint32_t FileSizeOf(const wxString& path, bool logErrors) {
+  const std::string p = Utf8(path);
+  if (!platform::FileExists(p)) {
+    if (logErrors) TARN_LOG_ERROR(" pathList.xml %s error in update server", path);
+    return 1;
+  }
+  const std::optional<std::uint64_t> size = platform::FileSize(p);
+  if (!size) {
+    if (logErrors) {
+      TARN_LOG_ERROR(
+          " file %s read error,please check your update server config,eg pathList.xml and file dir whether "
+          "exsits!",
+          path);
+    }
+    return 1;
+  }
+  return *size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*size);
+}
+
+std::uint32_t FileSizeOf(const wxString& path) {
+  return FileSizeOf(path, CurrentRunLog() != nullptr);
+}
+
+bool CopyPath(const wxString& source, const wxString& destination) {
+  return platform::CopyPath(Utf8(source), Utf8(destination));
+}
+
+float PackageInstaller::ProgressPercent() const {
+  if (installTotalBytes == 0) return 100.0f;
+  const double percent =
+      static_cast<double>(installDoneBytes) / static_cast<double>(installTotalBytes) * 100.0;
+  // Folders count one byte each but are not part of the total, so the sum can pass it slightly.
+  return static_cast<float>(std::min(percent, 100.0));
+}
+
+void PackageInstaller::AddSize(const wxString& path) {
+  // Folders count as one byte, without the error line a file that cannot be measured gets.
+  const std::uint32_t size = platform::DirExists(Utf8(path)) ? 1 : FileSizeOf(path, logEnabled);
+  installDoneBytes = size > 0xFFFFFFFFu - installDoneBytes ? 0xFFFFFFFFu : installDoneBytes + size;
+  if (onProgress) onProgress(ProgressPercent());
+}
+
+bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag) {
+  const wxString dir = TrimSeps(folder);
+  const std::optional<std::vector<std::string>> entries = platform::ListDir(Utf8(dir));
+  if (!entries) return false;
+  const size_t relativeStart = TrimSeps(topFolder).length() + 1;
+
+  for (const std::string& entry : *entries) {
+    const wxString source = dir + wxString(platform::kSep) + wxString::FromUTF8(entry);
+    const wxString relative = source.Mid(relativeStart);
+    const wxString destination = instanceDir + relative;
+    const std::string sourceUtf8 = Utf8(source);
+
+    if (platform::DirExists(sourceUtf8)) {
+      bool ok;
+      if (platform::IsDirEmpty(sourceUtf8) || !platform::DirExists(Utf8(destination))) {
+        // A new or empty folder is copied whole; its files are not dispatched one by one.
+        AddSize(source);
+        ok = CopyPath(source, destination);
+      } else {
+        ok = InstallTree(source, topFolder, treeFlag);
+      }
+      if (!ok) return false;
+      continue;
+    }
+
+    const wxString lower = source.Lower();
+    if (logEnabled) TARN_LOG_MESSAGE("process file is %s!", lower);
+
+    if (lower.EndsWith(".i") && !treeFlag) {
+      AddSize(source);
+      const bool ok = IsNumberedIndex(lower) ? ApplyArchivePatch(source, destination, logEnabled)
+                                             : MarkIndexEntries(destination, source);
+      if (!ok) return false;
+    } else if (IsNumberedData(lower)) {
+      // Used through its index.
+      AddSize(source);
+    } else if (EndsWithName(lower, "del.lst")) {
+      AddSize(source);
+      ApplyDeletionList(source);
+    } else {
+      AddSize(source);
+      if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
+      if (!platform::CopyFile(sourceUtf8, Utf8(destination))) {
+        if (logEnabled) {
+          TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination,
+                         wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+        }
+        // A module held open by a running process stays as it is until the next update.
+        if (!EndsWithAnyName(lower, LockedModuleNames())) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void PackageInstaller::ApplyDeletionList(const wxString& listPath) {
+  std::FILE* list = std::fopen(Utf8(listPath).c_str(), "rb");
+  if (!list) return;
+  const std::string base = Utf8(instanceDir);
+  std::string name;
+  bool overlong = false;
+  for (;;) {
+    // EOF is also what a read error gives: the list ends there.
+    const int c = std::fgetc(list);
+    if (c == EOF || IsListSpace(c)) {
+      // Names are relative to the game folder; one that leaves it, is cut at the length limit or holds
+      // a NUL byte would name some other file, so it is skipped.
+      if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
+          !platform::EscapesBase(name)) {
+        const std::string path = base + name;
+        if (platform::FileExists(path)) platform::RemoveFile(path);
+      } else if (!name.empty() && logEnabled) {
+        TARN_LOG_ERROR(" del.lst name %s is not inside the game folder, skipped",
+                       wxString::From8BitData(name.c_str()));
+      }
+      name.clear();
+      overlong = false;
+      if (c == EOF) break;
+      continue;
+    }
+    if (name.size() >= kMaxListName) {
+      overlong = true;
+    } else {
+      name.push_back(static_cast<char>(c));
+    }
+  }
+  std::fclose(list);
+}
+
+}  // namespace launcher

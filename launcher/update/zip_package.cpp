@@ -1,0 +1,369 @@
+#include "launcher/update/zip_package.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+namespace {
+
+constexpr std::size_t kBufferSize = 16384;
+constexpr std::uint16_t kExtendedTimestampTag = 0x5455;  // "UT"
+
+unzFile Handle(void* archive) {
+  return static_cast<unzFile>(archive);
+}
+
+std::string Utf8(const wxString& s) {
+  const wxScopedCharBuffer b = s.utf8_str();
+  return std::string(b.data(), b.length());
+}
+
+bool EndsWithSep(const wxString& s) {
+  return !s.empty() && (s.Last() == '\\' || s.Last() == '/');
+}
+
+// minizip's codes for the archive's own structure.
+ZipResult FromUnz(int err) {
+  if (err == UNZ_OK) return kZipOk;
+  if (err == UNZ_BADZIPFILE) return kZipCorrupt;
+  return kZipReadFailed;
+}
+
+std::time_t FromDosDateTime(unsigned long dosDate) {
+  const unsigned date = static_cast<unsigned>(dosDate >> 16) & 0xFFFF;
+  const unsigned time = static_cast<unsigned>(dosDate) & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = 1980 + static_cast<int>((date >> 9) & 0x7F) - 1900;
+  tm.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  tm.tm_mday = static_cast<int>(date & 0x1F);
+  tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>(time & 0x1F) * 2;
+  tm.tm_isdst = -1;  // the archive stores local time
+  const std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? 0 : t;
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The Info-ZIP extended timestamp in a local extra field replaces the MS-DOS times it carries.
+void ApplyExtendedTimestamp(const std::vector<unsigned char>& extra, ZipEntryInfo* info) {
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const std::uint16_t tag = static_cast<std::uint16_t>(extra[at] | (extra[at + 1] << 8));
+    const std::size_t size = static_cast<std::size_t>(extra[at + 2] | (extra[at + 3] << 8));
+    if (tag == kExtendedTimestampTag) {
+      const std::size_t end = std::min(extra.size(), at + 4 + size);
+      std::size_t p = at + 4;
+      if (p >= end) return;
+      const unsigned flags = extra[p++];
+      std::time_t* fields[3] = {&info->modifyTime, &info->accessTime, &info->createTime};
+      for (int bit = 0; bit < 3; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        if (p + 4 > end) return;
+        *fields[bit] = static_cast<std::time_t>(Le32(&extra[p]));
+        p += 4;
+      }
+      return;
+    }
+    // The full 16-bit size: stepping by its low byte alone would land inside a record of 256 bytes
+    // or more and read its data as headers.
+    at += 4 + size;
+  }
+}
+
+bool IsDosHost(unsigned host) {
+  return host == 0 || host == 7 || host == 11 || host == 14;
+}
+
+// True when target, with existing links resolved, lies at or below base.
+bool StaysInside(const std::string& base, const std::string& target) {
+  std::error_code ec;
+  std::string b = platform::NativePath(base);
+  while (b.size() > 1 && b.back() == platform::kSep) b.pop_back();
+  const fs::path cb = fs::weakly_canonical(fs::u8path(b), ec);
+  if (ec) return false;
+  const fs::path ct = fs::weakly_canonical(fs::u8path(platform::NativePath(target)), ec);
+  if (ec) return false;
+  auto bi = cb.begin();
+  auto ti = ct.begin();
+  for (; bi != cb.end(); ++bi, ++ti) {
+    if (ti == ct.end() || *bi != *ti) return false;
+  }
+  return true;
+}
+
+// Creates base when missing, then base + folder with all missing parents.
+void EnsureFolderPath(const std::string& base, const std::string& folder) {
+  if (!base.empty() && !platform::DirExists(base)) platform::CreateDirs(base);
+  if (!folder.empty()) platform::CreateDirs(base + folder);
+}
+
+}  // namespace
+
+ZipPackage::ZipPackage(void* archive, int count) : archive_(archive), count_(count) {
+  baseDir_ = wxString::FromUTF8(platform::CurrentDir());
+  if (!EndsWithSep(baseDir_)) baseDir_ += platform::kSep;
+}
+
+ZipPackage::~ZipPackage() {
+  Close();
+}
+
+std::unique_ptr<ZipPackage> ZipPackage::Open(const wxString& path, ZipResult* result) {
+  if (result) *result = kZipNoFile;
+  const std::string p = Utf8(path);
+  if (!platform::FileExists(p)) return nullptr;
+  unzFile archive = unzOpen64(p.c_str());
+  if (!archive) return nullptr;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(archive, &global) != UNZ_OK ||
+      global.number_entry > static_cast<ZPOS64_T>(std::numeric_limits<int>::max())) {
+    unzClose(archive);
+    return nullptr;
+  }
+  if (result) *result = kZipOk;
+  return std::unique_ptr<ZipPackage>(new ZipPackage(archive, static_cast<int>(global.number_entry)));
+}
+
+ZipResult ZipPackage::SetBaseDir(const wxString& folder) {
+  baseDir_ = folder;
+  if (!EndsWithSep(baseDir_)) baseDir_ += platform::kSep;
+  return kZipOk;
+}
+
+ZipResult ZipPackage::CloseOpenEntry() {
+  if (!entryOpen_) return kZipOk;
+  entryOpen_ = false;
+  return unzCloseCurrentFile(Handle(archive_)) == UNZ_OK ? kZipOk : kZipFlateFailed;
+}
+
+ZipResult ZipPackage::MoveTo(int index) {
+  if (position_ < 0 || index < position_) {
+    if (unzGoToFirstFile(Handle(archive_)) != UNZ_OK) {
+      position_ = -1;
+      return kZipReadFailed;
+    }
+    position_ = 0;
+  }
+  while (position_ < index) {
+    if (unzGoToNextFile(Handle(archive_)) != UNZ_OK) {
+      position_ = -1;
+      return kZipReadFailed;
+    }
+    ++position_;
+  }
+  return kZipOk;
+}
+
+wxString ZipPackage::SafeName(wxString name) {
+  static const wchar_t* const kUpLevels[] = {L"\\..\\", L"\\../", L"/../", L"/..\\"};
+  for (;;) {
+    if (name.length() >= 2 && name[1] == ':') {
+      name.erase(0, 2);
+      continue;
+    }
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+      name.erase(0, 1);
+      continue;
+    }
+    bool dropped = false;
+    for (const wchar_t* up : kUpLevels) {
+      const size_t at = name.find(up);
+      if (at != wxString::npos) {
+        name.erase(0, at + 4);
+        dropped = true;
+        break;
+      }
+    }
+    if (!dropped) return name;
+  }
+}
+
+bool ZipPackage::IsContainedName(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  return !platform::EscapesBase(name);
+}
+
+ZipResult ZipPackage::Describe(int index, Described* out) {
+  if (ZipResult r = MoveTo(index); r != kZipOk) return r;
+  unzFile zip = Handle(archive_);
+  unz_file_info64 fi{};
+  int err = unzGetCurrentFileInfo64(zip, &fi, nullptr, 0, nullptr, 0, nullptr, 0);
+  if (err != UNZ_OK) return FromUnz(err);
+  std::vector<char> rawName(fi.size_filename + 1, '\0');
+  err = unzGetCurrentFileInfo64(zip, &fi, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0,
+                                nullptr, 0);
+  if (err != UNZ_OK) return FromUnz(err);
+
+  // The local extra field is read through a raw open, which also checks the local header.
+  int method = 0;
+  int level = 0;
+  err = unzOpenCurrentFile2(zip, &method, &level, 1);
+  if (err != UNZ_OK) return FromUnz(err);
+  std::vector<unsigned char> extra;
+  const int extraSize = unzGetLocalExtrafield(zip, nullptr, 0);
+  if (extraSize > 0) {
+    extra.resize(static_cast<std::size_t>(extraSize));
+    if (unzGetLocalExtrafield(zip, extra.data(), static_cast<unsigned>(extra.size())) != extraSize) {
+      unzCloseCurrentFile(zip);
+      return kZipReadFailed;
+    }
+  }
+  unzCloseCurrentFile(zip);
+  if (extraSize < 0) return kZipReadFailed;
+
+  Described d;
+  ZipEntryInfo& info = d.info;
+  info.index = index;
+  info.name = SafeName(wxString::FromUTF8(rawName.data(), fi.size_filename));
+
+  const unsigned host = static_cast<unsigned>(fi.version >> 8) & 0xFF;
+  const std::uint32_t ext = static_cast<std::uint32_t>(fi.external_fa);
+  if (IsDosHost(host)) {
+    info.attributes =
+        ext & (kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrDirectory | kZipAttrArchive);
+  } else {
+    info.attributes = kZipAttrArchive;
+    if (ext & 0x40000000u) info.attributes |= kZipAttrDirectory;
+    if (!(ext & 0x800000u)) info.attributes |= kZipAttrReadOnly;
+    d.symlink = ((ext >> 16) & 0170000u) == 0120000u;
+  }
+  d.encrypted = (fi.flag & 1) != 0;
+
+  info.modifyTime = info.accessTime = info.createTime = FromDosDateTime(fi.dosDate);
+  ApplyExtendedTimestamp(extra, &info);
+
+  info.compressedSize = static_cast<std::int32_t>(fi.compressed_size);
+  info.size = static_cast<std::int32_t>(fi.uncompressed_size);
+  d.fullSize = fi.uncompressed_size;
+  *out = d;
+  cached_ = d;
+  cachedIndex_ = index;
+  return kZipOk;
+}
+
+ZipResult ZipPackage::GetEntry(int index, ZipEntryInfo* info) {
+  if (!archive_ || index < -1 || index >= count_) return kZipBadArgument;
+  CloseOpenEntry();
+  if (index == cachedIndex_) {
+    *info = cached_.info;
+    return kZipOk;
+  }
+  if (index == -1) {
+    *info = ZipEntryInfo();
+    info->index = count_;
+    return kZipOk;
+  }
+  Described d;
+  const ZipResult r = Describe(index, &d);
+  if (r == kZipOk) *info = d.info;
+  return r;
+}
+
+ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
+  if (!archive_) return kZipBadArgument;
+  CloseOpenEntry();
+  if (index < 0 || index >= count_) return kZipBadArgument;
+  Described entry;
+  if (index == cachedIndex_) {
+    entry = cached_;
+    if (ZipResult r = MoveTo(index); r != kZipOk) return r;
+  } else if (ZipResult r = Describe(index, &entry); r != kZipOk) {
+    return r;
+  }
+  // A link could point anywhere; packages carry files and folders only.
+  if (entry.symlink) return kZipBadArgument;
+
+  const std::string relative = platform::NativePath(Utf8(name));
+  if (!IsContainedName(relative)) return kZipBadArgument;
+  const std::string base = Utf8(baseDir_);
+
+  const bool isDirectory =
+      (entry.info.attributes & kZipAttrDirectory) != 0 || relative.back() == platform::kSep;
+  if (isDirectory) {
+    if (!StaysInside(base, base + relative)) return kZipBadArgument;
+    EnsureFolderPath(base, relative);
+    return platform::DirExists(base + relative) ? kZipOk : kZipNoFile;
+  }
+
+  const std::size_t cut = relative.rfind(platform::kSep);
+  const std::string folderPart = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
+  const std::string outputPath = base + relative;
+  if (!StaysInside(base, outputPath)) return kZipBadArgument;
+  EnsureFolderPath(base, folderPart);
+  return WriteEntryData(outputPath, entry);
+}
+
+ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Described& entry) {
+  std::error_code ec;
+  const fs::path out = fs::u8path(outputPath);
+  // Replace what is there, but never write through a link or into a folder.
+  const fs::file_status st = fs::symlink_status(out, ec);
+  if (fs::is_directory(st)) return kZipNoFile;
+  if (fs::exists(st) || fs::is_symlink(st)) fs::remove(out, ec);
+
+  std::FILE* file = std::fopen(outputPath.c_str(), "wb");
+  if (!file) return kZipNoFile;
+
+  ZipResult result = kZipOk;
+  unzFile zip = Handle(archive_);
+  if (entry.encrypted) {
+    result = kZipPassword;
+  } else if (int err = unzOpenCurrentFile(zip); err != UNZ_OK) {
+    result = FromUnz(err);
+  } else {
+    entryOpen_ = true;
+    if (buffer_.empty()) buffer_.resize(kBufferSize);
+    std::uint64_t written = 0;
+    for (;;) {
+      const int n = unzReadCurrentFile(zip, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+      if (n < 0) {
+        result = n == UNZ_ERRNO ? kZipReadFailed : kZipFlateFailed;
+        break;
+      }
+      if (n == 0) {
+        // minizip also answers 0 when the compressed data ran out early.
+        if (written != entry.fullSize) {
+          result = kZipFlateFailed;
+        }
+        break;
+      }
+      if (std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
+        result = kZipWriteFailed;
+        break;
+      }
+      written += static_cast<std::uint64_t>(n);
+    }
+    entryOpen_ = false;
+    // Closing after the whole entry checks its CRC.
+    if (unzCloseCurrentFile(zip) != UNZ_OK && result == kZipOk) result = kZipFlateFailed;
+  }
+  if (std::fclose(file) != 0 && result == kZipOk) result = kZipWriteFailed;
+
+  if (result == kZipOk) platform::SetFileTimes(outputPath, entry.info.accessTime, entry.info.modifyTime);
+  platform::SetAttributes(outputPath, entry.info.attributes);
+  return result;
+}
+
+ZipResult ZipPackage::Close() {
+  if (!archive_) return kZipOk;
+  CloseOpenEntry();
+  unzClose(Handle(archive_));
+  archive_ = nullptr;
+  cachedIndex_ = -2;
+  return kZipOk;
+}
+
+}  // namespace launcher
