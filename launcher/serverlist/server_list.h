@@ -1,0 +1,46 @@
+// The server list: areas of game servers read from ServerList.xml (plain or scrambled).
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// One game server. Texts are UTF-8, as the window kit shows them.
+struct ServerEntry {
+  std::string name;
+  std::string sid;
+  std::string port;
+  std::int32_t state = 0;
+  std::string address;
+  std::string chargeIp;
+};
+
+// One area; its entries are held by pointer because the popup's rows point at them.
+struct ServerArea {
+  std::int32_t pid = 0;
+  std::string name;
+  std::vector<std::unique_ptr<ServerEntry>> servers;
+};
+
+using ServerAreas = std::vector<std::unique_ptr<ServerArea>>;
+
+enum class ServerListRead {
+  kFailed,     // no file name, missing, unreadable, or not XML even after unscrambling
+  kOtherRoot,  // readable, but the root is not <tarn>: the previous list stays in use
+  kLoaded,     // areas filled
+};
+
+// Reads fileName (relative to folder, which ends with the separator) as UTF-8 XML, or, when that fails,
+// as a scrambled file through the temporary copy fileName + ".tmp". areas is written only on kLoaded.
+ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, ServerAreas& areas);
+
+// Decimal number with the leading-digits rule of the C library (blanks, sign, digits; 0 without
+// digits), clamped to 32 bits as on the platforms the lists were made for.
+std::int32_t LeadingDecimal(const std::string& text);
+
+}  // namespace launcher

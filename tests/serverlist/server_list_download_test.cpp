@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "launcher/serverlist/server_list_download.h"
+#include "platform/platform.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+using testing_support::LoopbackServer;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class ServerListDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(dir / "ServerList.xml", kept); }
+  bool Download(const std::string& url1, const std::string& url2) {
+    return launcher::DownLoadServerListFile(wxString::FromUTF8(dir.path()), url1, url2, false);
+  }
+  void ExpectKeptUnchangedAndNoTemp() {
+    EXPECT_EQ(ReadFile(dir / "ServerList.xml"), kept);
+    EXPECT_FALSE(platform::PathExists(dir / "ServerListTemp.xml"));
+  }
+
+  const std::string kept = "<tarn><area name='old'/></tarn>";
+  TempDir dir;
+  LoopbackServer server;
+};
+
+TEST_F(ServerListDownloadTest, FirstAddressFailingWithoutASecondMakesTenRequests) {
+  EXPECT_FALSE(Download(server.Url("/missing.xml"), ""));
+  EXPECT_EQ(server.Requests("/missing.xml"), 10);
+  ExpectKeptUnchangedAndNoTemp();
+}
+
+TEST_F(ServerListDownloadTest, SecondAddressAnsweringSucceedsAfterTwoRequests) {
+  server.Serve("/list.xml", "<tarn/>");
+  EXPECT_TRUE(Download(server.Url("/missing.xml"), server.Url("/list.xml")));
+  EXPECT_EQ(server.TotalRequests(), 2);
+  EXPECT_EQ(ReadFile(dir / "ServerList.xml"), "<tarn/>");
+  EXPECT_FALSE(platform::PathExists(dir / "ServerListTemp.xml"));
+}
+
+TEST_F(ServerListDownloadTest, BodiesOfThreeBytesOrErrorPagesNeverReplaceTheList) {
+  server.Serve("/short.xml", "abc");
+  EXPECT_FALSE(Download(server.Url("/short.xml"), ""));
+  EXPECT_EQ(server.Requests("/short.xml"), 1);
+  ExpectKeptUnchangedAndNoTemp();
+
+  server.Serve("/gone.xml", std::string(5000, 'e'), 404, "text/html");
+  EXPECT_FALSE(Download(server.Url("/gone.xml"), ""));
+  ExpectKeptUnchangedAndNoTemp();
+}
+
+TEST_F(ServerListDownloadTest, AFourByteBodyReplacesTheList) {
+  server.Serve("/four.xml", "abcd");
+  EXPECT_TRUE(Download(server.Url("/four.xml"), ""));
+  EXPECT_EQ(ReadFile(dir / "ServerList.xml"), "abcd");
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "launcher/core/scramble.h"
+#include "launcher/serverlist/server_list.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+using launcher::ReadServerList;
+using launcher::ServerAreas;
+using launcher::ServerListRead;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class ServerListTest : public ::testing::Test {
+ protected:
+  ServerListRead Read(const std::string& xml) {
+    WriteFile(dir / "ServerList.xml", xml);
+    return ReadServerList(wxString::FromUTF8(dir.path()), "ServerList.xml", areas);
+  }
+  TempDir dir;
+  ServerAreas areas;
+};
+
+TEST_F(ServerListTest, ReadsAreasAndServersInOrder) {
+  ASSERT_EQ(Read(R"(<?xml version="1.0" encoding="UTF-8"?>
+<tarn>
+  <area pid="12abc" name="电信区">
+    <server sid="s1" name="风暴" address="127.0.0.1" chargeIp="127.0.0.2" port="7000" state="2"/>
+    <server/>
+    <server Name="caps ignored" SID="x" sid="s3"/>
+    <Server sid="ignored"/>
+    <area pid="9"><server sid="nested"/></area>
+  </area>
+  <area pid="abc" name="B"/>
+  <area><server sid="not read"/></area>
+  <server sid="under root ignored"/>
+</tarn>)"),
+            ServerListRead::kLoaded);
+  ASSERT_EQ(areas.size(), 3u);
+  EXPECT_EQ(areas[0]->pid, 12);
+  EXPECT_EQ(areas[0]->name, "电信区");
+  ASSERT_EQ(areas[0]->servers.size(), 3u);
+  const auto& s = *areas[0]->servers[0];
+  EXPECT_EQ(s.sid, "s1");
+  EXPECT_EQ(s.name, "风暴");
+  EXPECT_EQ(s.address, "127.0.0.1");
+  EXPECT_EQ(s.chargeIp, "127.0.0.2");
+  EXPECT_EQ(s.port, "7000");
+  EXPECT_EQ(s.state, 2);
+  const auto& empty = *areas[0]->servers[1];
+  EXPECT_TRUE(empty.sid.empty() && empty.name.empty() && empty.address.empty() && empty.port.empty());
+  EXPECT_EQ(empty.state, 0);
+  EXPECT_EQ(areas[0]->servers[2]->name, "");
+  EXPECT_EQ(areas[0]->servers[2]->sid, "s3");
+  EXPECT_EQ(areas[1]->pid, 0);
+  EXPECT_TRUE(areas[1]->servers.empty());
+  EXPECT_TRUE(areas[2]->servers.empty());  // no attributes: kept, children not read
+}
+
+TEST_F(ServerListTest, RootOnlyGivesNoAreas) {
+  EXPECT_EQ(Read("<tarn/>"), ServerListRead::kLoaded);
+  EXPECT_TRUE(areas.empty());
+}
+
+TEST_F(ServerListTest, FailuresAndOtherRootsLeaveThePreviousList) {
+  ASSERT_EQ(Read("<tarn><area name='A'><server sid='1'/></area></tarn>"), ServerListRead::kLoaded);
+  EXPECT_EQ(Read("<other><area name='B'/></other>"), ServerListRead::kOtherRoot);
+  EXPECT_EQ(Read("not xml at all"), ServerListRead::kFailed);
+  EXPECT_EQ(ReadServerList(wxString::FromUTF8(dir.path()), "", areas), ServerListRead::kFailed);
+  EXPECT_EQ(ReadServerList(wxString::FromUTF8(dir.path()), "missing.xml", areas), ServerListRead::kFailed);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0]->name, "A");
+}
+
+TEST_F(ServerListTest, ScrambledListLoadsThroughATemporaryCopyThatIsRemoved) {
+  WriteFile(dir / "ServerList.xml.tmp", "stale copy of an earlier failed attempt");
+  const std::string xml = "<tarn><area name='A'><server sid='9' name='x'/></area></tarn>";
+  ASSERT_EQ(Read(launcher::ScrambleBytes(xml, launcher::ScrambleKey())), ServerListRead::kLoaded);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0]->servers[0]->sid, "9");
+  EXPECT_FALSE(platform::PathExists(dir / "ServerList.xml.tmp"));
+}
+
+TEST(ServerListNumbers, LeadingDecimal) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"12abc", 12}, {"abc", 0}, {"", 0}, {" -7", -7}, {"+3", 3}, {"99999999999", 2147483647}};
+  for (const Case& c : cases) EXPECT_EQ(launcher::LeadingDecimal(c.text), c.value) << c.text;
+}
