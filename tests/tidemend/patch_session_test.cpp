@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "download/http_fixture.h"
+#include "notification_log.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+#include "tidemend/file_digest.h"
+#include "tidemend/library_path.h"
+#include "tidemend/live_patch_imp.h"
+#include "tidemend/protection_files.h"
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using tidemend_testing::NotificationLog;
+using transfer_testing::HttpFixture;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char kPatchFailed[] = "错误: 下载补丁发生错误";
+const char kVersionError[] = "错误: 更新版本发生错误";
+const char kHelloMd5[] = "5d41402abc4b2a76b9719d911017c592";
+
+std::wstring Wide(const std::string& text) {
+  return wxString::FromUTF8(text).ToStdWstring();
+}
+std::string Utf8(const wxString& text) {
+  return text.utf8_string();
+}
+
+std::string Manifest(const std::string& entries) {
+  return "<?xml version='1.0'?><manifest>" + entries + "</manifest>";
+}
+std::string Entry(const std::string& element, const std::string& version, const std::string& content) {
+  return "<" + element + "><version value='" + version + "'/>" + content + "</" + element + ">";
+}
+std::string ClientEntry(const std::string& version, const std::string& content) {
+  return Entry("patch", version, content);
+}
+std::string LauncherEntry(const std::string& version, const std::string& content) {
+  return Entry("Launcherpatch", version, content);
+}
+// A file item; more holds further attributes (local, hash, size).
+std::string Item(const std::string& element, const std::string& name, const std::string& url,
+                 const std::string& more = "") {
+  return "<" + element + " name='" + name + "' url='" + url + "' " + more + "/>";
+}
+std::string Details(const std::string& name, const std::string& url, const std::string& more = "") {
+  return Item("filedetails", name, url, more);
+}
+std::string Files(const std::string& url) {
+  return "<files url='" + url + "'/>";
+}
+
+// A patch object in a library folder of its own, with the protection files in place, the current
+// folder moved to a scratch folder, and the message boxes recorded.
+class PatchSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    tidemend::SetLibraryPath(lib / "Tidemend.so");
+    WriteFile(lib / "Tidemend.so", "this library");
+    for (const char* name : tidemend::kProtectionFiles) WriteFile(lib / name, "guard");
+    previousDir = platform::CurrentDir();
+    ASSERT_EQ(::chdir(work.path().c_str()), 0);
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+      boxes.push_back(box.caption + ": " + box.text);
+      return platform::kAnswerOk;
+    });
+    log.Attach(patch);
+  }
+  void TearDown() override {
+    platform::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(::chdir(previousDir.c_str()), 0);
+    tidemend::SetLibraryPath("");
+  }
+
+  // Serves the manifest under /m/ and loads it, so that relative file addresses resolve below /m/.
+  bool Load(CLivePatch& object, const std::string& manifest, const std::string& installed = "1.0") {
+    server.Serve("/m/manifest.xml", manifest);
+    return object.LoadManifest(Wide(server.Url("/m/manifest.xml")).c_str(), Wide(installed).c_str());
+  }
+  bool Load(const std::string& manifest, const std::string& installed = "1.0") {
+    return Load(patch, manifest, installed);
+  }
+  std::string Status() const { return wxString(patch.m_szStatus).utf8_string(); }
+
+  HttpFixture server;
+  TempDir lib;
+  TempDir work;
+  std::string previousDir;
+  CLivePatchImp patch;
+  NotificationLog log{lib.path()};
+  Lines boxes;
+};
+
+TEST_F(PatchSessionTest, ClientEntriesAreDueWhenTheirTextIsGreaterAndFetchedInDocumentOrder) {
+  struct Case {
+    const char* installed;
+    std::vector<std::string> entries;
+    Lines lines;
+    const char* reached;
+  } cases[] = {
+      {"1.9", {"1.10"}, {"end"}, "1.9"},
+      {"1.0", {"1.0"}, {"end"}, "1.0"},
+      {"1.0",
+       {"1.1", "1.2"},
+       {"file game/1.1.bin r0", "patch L0 r0", "file game/1.2.bin r0", "patch L0 r0", "end"},
+       "1.2"},
+      {"1.0",
+       {"1.2", "1.1"},
+       {"file game/1.2.bin r0", "patch L0 r0", "file game/1.1.bin r0", "patch L0 r0", "end"},
+       "1.1"},
+  };
+  for (const Case& c : cases) {
+    std::string entries;
+    for (const std::string& v : c.entries) {
+      server.Serve("/m/files/" + v + ".bin", "content " + v);
+      entries += ClientEntry(v, Details(v + ".bin", "files/" + v + ".bin", "local='game'"));
+    }
+    CLivePatchImp object;
+    NotificationLog notes(lib.path());
+    notes.Attach(object);
+    ASSERT_TRUE(Load(object, Manifest(entries), c.installed));
+    EXPECT_TRUE(object.RunPatches(c.installed, "1.0"));
+    EXPECT_EQ(notes.lines, c.lines) << c.installed << " " << c.entries.front();
+    EXPECT_EQ(Utf8(object.GetReachedVersion()), c.reached);
+  }
+  EXPECT_EQ(ReadFile(lib / "game/1.1.bin"), "content 1.1");
+  EXPECT_EQ(server.Requests("/m/files/1.10.bin"), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PatchSessionTest, LauncherEntryIsDueOnlyWhileTheLauncherIsOlderThanTheManifestSays) {
+  server.Serve("/m/launcher.bin", "launcher");
+  const std::string manifest =
+      Manifest(LauncherEntry("1.1", Details("launcher.bin", "launcher.bin", "local='update'")));
+  struct Case {
+    const char* launcher;
+    bool due;
+  } cases[] = {{"1.0", true}, {"1.09", true}, {"1.1", false}, {"1.10", false}, {"1.2", false}};
+  for (const Case& c : cases) {
+    CLivePatchImp object;
+    NotificationLog notes(lib.path());
+    notes.Attach(object);
+    ASSERT_TRUE(Load(object, manifest, "1.0"));
+    EXPECT_EQ(Utf8(object.GetLauncherPatchVersion()), "1.1");
+    EXPECT_TRUE(object.RunPatches("1.0", c.launcher));
+    const Lines expected = c.due ? Lines{"file update/launcher.bin r0", "patch L1 r0", "end"} : Lines{"end"};
+    EXPECT_EQ(notes.lines, expected) << c.launcher;
+  }
+}
+
+TEST_F(PatchSessionTest, ManifestVersionsBaseAddressAndWorkingFile) {
+  EXPECT_EQ(Utf8(patch.GetReachedVersion()), "");
+  EXPECT_EQ(Utf8(patch.GetPatchVersion()), "");
+  EXPECT_EQ(Utf8(patch.GetLauncherPatchVersion()), "");
+
+  // "patch" in any case with an exact "version"; "Launcherpatch" and its "version" in any case.
+  ASSERT_TRUE(Load(Manifest(Entry("PATCH", "2.0", "") + Entry("patch", "2.1", "") +
+                            "<patch><Version value='9.9'/></patch>" +
+                            "<LAUNCHERPATCH><VERSION value='3.0'/></LAUNCHERPATCH>"),
+                   "1.5"));
+  EXPECT_EQ(Utf8(patch.GetPatchVersion()), "2.1");
+  EXPECT_EQ(Utf8(patch.GetLauncherPatchVersion()), "3.0");
+  EXPECT_EQ(Utf8(patch.GetReachedVersion()), "1.5");
+  EXPECT_EQ(Utf8(patch.m_strBaseUrl), server.Url("/m/"));
+  EXPECT_TRUE(platform::DirExists(lib / "data/xxurlw"));
+  EXPECT_FALSE(platform::PathExists(lib / "data/xxurlw/test.gps"));
+
+  // A failed load keeps what the last good one read; only the base address follows.
+  EXPECT_FALSE(patch.LoadManifest(Wide(server.Url("/other/missing.xml")).c_str(), L"7.0"));
+  EXPECT_EQ(server.Requests("/other/missing.xml"), 10);
+  EXPECT_EQ(Utf8(patch.GetPatchVersion()), "2.1");
+  EXPECT_EQ(Utf8(patch.GetReachedVersion()), "1.5");
+  EXPECT_EQ(Utf8(patch.m_strBaseUrl), server.Url("/other/"));
+  EXPECT_FALSE(patch.LoadManifest(nullptr, L"7.0"));
+  EXPECT_EQ(Utf8(patch.m_strBaseUrl), "");
+
+  // A document that does not parse fails the load and stays on disk.
+  server.Serve("/m/broken.xml", "<manifest><patch>");
+  EXPECT_FALSE(patch.LoadManifest(Wide(server.Url("/m/broken.xml")).c_str(), L"7.0"));
+  EXPECT_EQ(ReadFile(lib / "data/xxurlw/test.gps"), "<manifest><patch>");
+  EXPECT_EQ(Utf8(patch.GetPatchVersion()), "2.1");
+}
+
+TEST_F(PatchSessionTest, ItemAddressesAndTargets) {
+  server.Serve("/m/files/plain.txt", "plain");
+  server.Serve("/m/https:files/secure.txt", "appended");
+  server.Serve("/elsewhere/far.txt", "far");
+  server.Serve("/m/files/ro.txt", "new");
+  ASSERT_TRUE(platform::CreateDirs(lib / "sub"));
+  WriteFile(lib / "sub/ro.txt", "old");
+  ASSERT_TRUE(platform::SetAttributes(lib / "sub/ro.txt", platform::kAttrReadOnly));
+  server.Serve("/m/list.xml",
+               "<list>" + Item("item", "plain.txt", "files/plain.txt") +
+                   Item("item", "secure.txt", "https:files/secure.txt", "local='sub'") +
+                   Item("item", "far.txt", server.Url("/elsewhere/far.txt"), "local='sub\\deeper'") +
+                   Item("item", "ro.txt", "files/ro.txt", "local='sub'") + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(log.lines, (Lines{"file plain.txt r0", "file sub/secure.txt r0", "file sub/deeper/far.txt r0",
+                              "file sub/ro.txt r0", "patch L0 r0", "end"}));
+  // Without local the target is relative to the current folder.
+  EXPECT_EQ(ReadFile(work / "plain.txt"), "plain");
+  // "https:" is not "http:", so the address was appended to the manifest's folder.
+  EXPECT_EQ(ReadFile(lib / "sub/secure.txt"), "appended");
+  EXPECT_EQ(ReadFile(lib / "sub/deeper/far.txt"), "far");
+  EXPECT_EQ(ReadFile(lib / "sub/ro.txt"), "new");
+  EXPECT_EQ(Utf8(patch.GetReachedVersion()), "1.1");
+  EXPECT_FALSE(platform::PathExists(lib / "data/xxurlw/test.gps"));
+}
+
+TEST_F(PatchSessionTest, AnElementOtherThanItemIsReportedAndTheItemsAfterItAreStillFetched) {
+  server.Serve("/m/a.txt", "a");
+  server.Serve("/m/b.txt", "b");
+  server.Serve("/m/list.xml", "<list><!-- comments are not elements -->" + Item("item", "a.txt", "a.txt") +
+                                  "<note text='x'/>" + Item("item", "b.txt", "b.txt") + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(boxes, Lines{kVersionError});
+  EXPECT_EQ(log.lines, (Lines{"file a.txt r0", "file b.txt r0", "patch L0 r0", "end"}));
+  EXPECT_EQ(ReadFile(work / "b.txt"), "b");
+}
+
+TEST_F(PatchSessionTest, AFailedItemEndsTheSessionWithAMessage) {
+  server.Serve("/m/list.xml", "<list>" + Item("item", "gone.txt", "gone.txt") + "</list>");
+  server.Serve("/m/later.txt", "later");
+  const std::string later = ClientEntry("1.2", Details("later.txt", "later.txt"));
+  for (const std::string& failing : {ClientEntry("1.1", Details("gone.txt", "gone.txt")),
+                                     ClientEntry("1.1", Files(server.Url("/m/list.xml")))}) {
+    CLivePatchImp object;
+    NotificationLog notes(lib.path());
+    notes.Attach(object);
+    boxes.clear();
+    ASSERT_TRUE(Load(object, Manifest(failing + later)));
+    EXPECT_FALSE(object.RunPatches("1.0", "1.0"));
+    EXPECT_EQ(boxes, Lines{kPatchFailed});
+    EXPECT_EQ(wxString(object.m_szStatus).utf8_string(), "更新版本1.1发生错误");
+    EXPECT_TRUE(notes.lines.empty());
+    EXPECT_EQ(Utf8(object.GetReachedVersion()), "1.0");
+  }
+  EXPECT_EQ(server.Requests("/m/gone.txt"), 20);
+  EXPECT_EQ(server.Requests("/m/later.txt"), 0);
+}
+
+TEST_F(PatchSessionTest, ADigestIsCheckedOnlyWhenGiven) {
+  server.Serve("/m/hello.txt", "hello");
+  server.Serve("/m/list.xml", "<list>" + Item("item", "a.txt", "hello.txt") +
+                                  Item("item", "b.txt", "hello.txt",
+                                       "hash='" + std::string("5D41402ABC4B2A76B9719D911017C592") + "'") +
+                                  "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(log.lines, (Lines{"file a.txt r0", "file b.txt r0", "patch L0 r0", "end"}));
+}
+
+TEST_F(PatchSessionTest, AWrongDigestEndsTheProcessWithExitCodeZeroAfterTheMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  server.Serve("/m/hello.txt", "hello");
+  const std::string wrong = std::string(kHelloMd5).replace(0, 1, "0");
+  const std::string tooLong = std::string(kHelloMd5) + "00";
+  for (const std::string& hash : {wrong, tooLong}) {
+    ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.txt", "hello.txt", "hash='" + hash + "'")))));
+    EXPECT_EXIT(
+        {
+          platform::SetMessageBoxHandler(nullptr);  // the default handler writes the box to standard error
+          patch.RunPatches("1.0", "1.0");
+        },
+        ::testing::ExitedWithCode(0), "错误: 更新资源包校验出错，请重新下载客户端安装包");
+  }
+}
+
+TEST_F(PatchSessionTest, BaseInstallationForAClientWithoutContent) {
+  server.Serve("/m/base.bin", "base");
+  server.Serve("/m/launcher.bin", "launcher");
+  server.Serve("/m/base.xml", "<list>" + Item("item", "base.bin", "base.bin", "local='game'") + "</list>");
+  const std::string tail = ClientEntry("2.0", "") +
+                           LauncherEntry("1.0", Details("launcher.bin", "launcher.bin", "local='update'"));
+  const std::string baseFiles = "<base>" + Files(server.Url("/m/base.xml")) + "</base>";
+  const std::string baseDetails = "<base>" + Details("base.bin", "base.bin", "local='game'") + "</base>";
+  struct Case {
+    const char* what;
+    std::string manifest;
+    const char* launcher;
+    bool result;
+    Lines lines;
+    const char* reached;
+  } cases[] = {
+      {"no base entry", Manifest(tail), "1.0", true, {"end"}, "0.0"},
+      {"file list",
+       Manifest(baseFiles + tail),
+       "1.0",
+       true,
+       {"file game/base.bin r0", "patch L0 r0", "end"},
+       "2.0"},
+      {"single file",
+       Manifest(baseDetails + tail),
+       "1.0",
+       true,
+       {"file game/base.bin r0", "patch L0 r0", "end"},
+       "2.0"},
+      {"neither",
+       Manifest("<base><other/>" + Files(server.Url("/m/base.xml")) + "</base>" + tail),
+       "1.0",
+       false,
+       {},
+       "0.0"},
+      {"empty base", Manifest("<base/>" + tail), "1.0", false, {}, "0.0"},
+      {"not first", Manifest(tail + baseFiles), "1.0", true, {"end"}, "0.0"},
+      {"launcher catches up first",
+       Manifest(baseFiles + tail),
+       "0.9",
+       true,
+       {"file update/launcher.bin r0", "patch L1 r0", "file game/base.bin r0", "patch L0 r0", "end"},
+       "2.0"},
+  };
+  for (const Case& c : cases) {
+    CLivePatchImp object;
+    NotificationLog notes(lib.path());
+    notes.Attach(object);
+    ASSERT_TRUE(Load(object, c.manifest, "0.0"));
+    EXPECT_EQ(object.RunPatches("0.0", c.launcher), c.result) << c.what;
+    EXPECT_EQ(notes.lines, c.lines) << c.what;
+    EXPECT_EQ(Utf8(object.GetReachedVersion()), c.reached) << c.what;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PatchSessionTest, AMissingProtectionFileFetchesTheLauncherPatchAgainAsARepair) {
+  server.Serve("/m/launcher.bin", "launcher");
+  ASSERT_TRUE(platform::RemoveFile(lib / tidemend::kProtectionService));
+  ASSERT_TRUE(Load(Manifest("<Launcherpatch/>" +
+                            LauncherEntry("1.1", Details("launcher.bin", "launcher.bin", "local='update'")) +
+                            LauncherEntry("1.0", Details("other.bin", "other.bin")))));
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.1"));
+  EXPECT_EQ(log.lines, (Lines{"file update/launcher.bin r1", "patch L1 r1", "end"}));
+  EXPECT_EQ(server.Requests("/m/other.bin"), 0);
+}
+
+TEST_F(PatchSessionTest, ReleaseLeavesNothingToRun) {
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.txt", "a.txt"))), "1.0"));
+  patch.Release();
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(Utf8(patch.GetPatchVersion()), "1.1");
+  EXPECT_EQ(server.Requests("/m/a.txt"), 0);
+}
+
+TEST_F(PatchSessionTest, NamesThatWouldLeaveTheirFolderAreRefused) {
+  server.Serve("/m/evil.txt", "evil");
+  struct Case {
+    const char* name;
+    const char* local;
+  } cases[] = {
+      {"../escape.txt", ""},   {"..\\escape.txt", "game"},     {"game/../../escape.txt", ""},
+      {"x.txt", "../outside"}, {"x.txt", "game\\..\\..\\out"}, {"/tmp/tarn-escape.txt", ""},
+      {"x.txt", "/tmp"},       {"x.txt", "C:\\Windows"},
+  };
+  for (const Case& c : cases) {
+    CLivePatchImp object;
+    boxes.clear();
+    const std::string local = c.local[0] ? std::string("local='") + c.local + "'" : std::string();
+    ASSERT_TRUE(Load(object, Manifest(ClientEntry("1.1", Details(c.name, "evil.txt", local)))));
+    EXPECT_FALSE(object.RunPatches("1.0", "1.0")) << c.name << " in " << c.local;
+    EXPECT_EQ(boxes, Lines{kPatchFailed}) << c.name << " in " << c.local;
+  }
+  EXPECT_EQ(server.Requests("/m/evil.txt"), 0);
+  EXPECT_FALSE(platform::PathExists("/tmp/tarn-escape.txt"));
+  EXPECT_FALSE(platform::PathExists("/tmp/x.txt") && ReadFile("/tmp/x.txt") == "evil");
+}
+
+TEST_F(PatchSessionTest, TheStatusTextIsCutToItsBuffer) {
+  server.Serve("/m/a.txt", "a");
+  const std::string part(100, 'd');
+  const std::string local = part + "/" + part + "/" + part + "/" + part;
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.txt", "a.txt", "local='" + local + "'")))));
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  const std::string target = lib.path() + local + "/a.txt";
+  ASSERT_GT(target.size(), 400u);
+  EXPECT_EQ(Status(), target.substr(0, kLivePatchStatusChars - 1));
+  EXPECT_EQ(ReadFile(target), "a");
+}
+
+TEST_F(PatchSessionTest, TheAnnouncedSizeFollowsTheSizeAttribute) {
+  server.Serve("/m/a.txt", "a");
+  server.Serve("/m/list.xml", "<list>" + Item("item", "1.txt", "a.txt", "size='1234abc'") +
+                                  Item("item", "2.txt", "a.txt") +
+                                  Item("item", "3.txt", "a.txt", "size='none'") + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
+  EXPECT_EQ(patch.GetFileSize(), 0);
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(log.fileSizes, (std::vector<long>{1234, 1234, 0}));
+}
+
+TEST_F(PatchSessionTest, CheckSelfFetchesANewCopyOnlyWhenTheLibraryDiffers) {
+  const std::string newLibrary = "new library";
+  const char kNewMd5[] = "878d18a4b2f46ebdba6924d01e508474";
+  server.Serve("/dl/Tidemend.so", newLibrary);
+  const std::string own = "hash='" + tidemend::FileDigest(lib / "Tidemend.so") + "'";
+  const std::string url = "url='" + server.Url("/dl/Tidemend.so") + "'";
+  const std::string fresh = std::string("hash='") + kNewMd5 + "'";
+  ASSERT_TRUE(platform::CreateDirs(work / "present"));
+  struct Case {
+    const char* what;
+    std::string entry;
+    bool result;
+  } cases[] = {
+      {"no entry", "<tidemend " + fresh + " local='Tidemend.so' " + url + "/>", false},
+      {"no hash", "<Tidemend local='Tidemend.so' " + url + "/>", false},
+      {"same file", "<Tidemend " + own + " local='Tidemend.so' " + url + "/>", false},
+      {"no url", "<Tidemend " + fresh + " local='Tidemend.so'/>", false},
+      {"folder missing here", "<Tidemend " + fresh + " local='absent/Tidemend.so' " + url + "/>", false},
+      {"escaping", "<Tidemend " + fresh + " local='../Tidemend.so' " + url + "/>", false},
+      {"into a folder", "<Tidemend " + fresh + " local='present\\Tidemend.so' " + url + "/>", true},
+      {"new copy", "<Tidemend " + fresh + " local='Tidemend.so' " + url + "/>", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(Manifest(c.entry)));
+    EXPECT_EQ(patch.CheckSelf(), c.result) << c.what;
+  }
+  EXPECT_EQ(log.lines, (Lines{"file present/Tidemend.so r0", "file Tidemend.so r0"}));
+  EXPECT_EQ(ReadFile(lib / "Tidemend.so"), newLibrary);
+  EXPECT_EQ(server.Requests("/dl/Tidemend.so"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The patch object that Tidemend hands out through GetLivePatch, shared by the launcher and the
+// library. The order of the virtual operations and of the public fields is part of the contract
+// between the two deliverables: append nothing in between and reorder nothing.
+#pragma once
+
+#include <curl/curl.h>
+#include <wx/string.h>
+
+// Sent for every finished file (path set, done = total = 1, complete true), every finished patch entry
+// (path null, done 0, complete false) and the end of a session (path null, done 0, complete true).
+typedef void (*LivePatchNotify)(const wchar_t* path, int done, int total, bool complete, void* notifyData,
+                                bool launcherPatch, bool repair);
+
+// Wide characters in m_szStatus, the terminator included.
+constexpr int kLivePatchStatusChars = 400;
+
+class CLivePatch {
+ public:
+  // Only the library destroys the object, when it is unloaded.
+  virtual ~CLivePatch() {}
+  // True only when a new copy of the library was fetched and verified.
+  virtual bool CheckSelf() = 0;
+  // Downloads and reads the manifest; remembers the client's installed version.
+  virtual bool LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) = 0;
+  // Fetches every due patch of the loaded manifest; true when no patch failed.
+  virtual bool RunPatches(const wxString& version, const wxString& launcherVersion) = 0;
+  virtual wxString GetReachedVersion() = 0;
+  virtual wxString GetPatchVersion() = 0;
+  virtual wxString GetLauncherPatchVersion() = 0;
+  // Announced size in bytes of the file being fetched.
+  virtual long GetFileSize() = 0;
+  // Frees the parsed manifest.
+  virtual void Release() {}
+
+  // Written by the caller before RunPatches or CheckSelf.
+  LivePatchNotify m_pfnNotify = nullptr;
+  curl_progress_callback m_pfnProgress = nullptr;
+  void* m_pNotifyData = nullptr;  // handed back as the fifth argument of every notification
+  void* m_pOwner = nullptr;       // kept for the caller, never read by the library
+  // The local path of the file being fetched, or the text of the last patch error.
+  wchar_t m_szStatus[kLivePatchStatusChars] = {};
+};
+
+// The library's only export, extern "C" GetLivePatch: the one patch object, created on the first call.
+using GetLivePatchFunction = CLivePatch* (*)();

@@ -1,0 +1,291 @@
+#include "tidemend/live_patch_imp.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/platform.h"
+#include "tidemend/fetch.h"
+#include "tidemend/file_digest.h"
+#include "tidemend/library_path.h"
+#include "tidemend/manifest_nodes.h"
+#include "tidemend/protection_files.h"
+#include "tidemend/version_text.h"
+
+using tidemend::FirstElement;
+using tidemend::NameIs;
+using tidemend::NameMatch;
+using tidemend::NextElement;
+using tidemend::PatchEntry;
+using tidemend::ReadPatchEntry;
+
+namespace {
+
+const char kErrorCaption[] = "错误";
+const char kPatchFailedText[] = "下载补丁发生错误";
+const char kVersionErrorText[] = "更新版本发生错误";
+const char kVerifyFailedText[] = "更新资源包校验出错，请重新下载客户端安装包";
+
+void ShowError(const char* text) {
+  platform::MessageBoxRequest request;
+  request.text = text;
+  request.caption = kErrorCaption;
+  platform::ShowMessageBox(request);
+}
+
+std::string Utf8(const wxString& text) {
+  return text.utf8_string();
+}
+
+}  // namespace
+
+CLivePatchImp::CLivePatchImp() = default;
+
+CLivePatchImp::~CLivePatchImp() = default;
+
+void CLivePatchImp::Release() {
+  delete m_docManifest.DetachRoot();
+}
+
+bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) {
+  const wxString url = manifestUrl ? wxString(manifestUrl) : wxString();
+  const size_t slash = url.rfind('/');
+  m_strBaseUrl = slash == wxString::npos ? wxString() : url.substr(0, slash + 1);
+  if (url.empty()) return false;
+
+  // A failed fetch keeps the previous manifest and its versions.
+  wxXmlDocument fetched;
+  if (!tidemend::FetchDocument(url, fetched)) return false;
+  Release();
+  m_docManifest.SetRoot(fetched.DetachRoot());
+  m_strInstalledVersion = installedVersion ? wxString(installedVersion) : wxString();
+  m_strReachedVersion = m_strInstalledVersion;
+
+  const wxXmlNode* root = m_docManifest.GetRoot();
+  if (!root) return false;
+  wxString patchVersion;
+  for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+    if (NameIs(entry, "patch", NameMatch::kAnyCase)) {
+      for (const wxXmlNode* c = FirstElement(entry); c; c = NextElement(c)) {
+        if (NameIs(c, "version", NameMatch::kExact)) {
+          c->GetAttribute("value", &patchVersion);
+          break;
+        }
+      }
+    } else if (NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) {
+      for (const wxXmlNode* c = FirstElement(entry); c; c = NextElement(c)) {
+        if (NameIs(c, "version", NameMatch::kAnyCase)) {
+          c->GetAttribute("value", &m_strLauncherVersion);
+          break;
+        }
+      }
+    }
+  }
+  m_strPatchVersion = patchVersion;
+  return true;
+}
+
+bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcherVersion) {
+  const wxXmlNode* root = m_docManifest.GetRoot();
+  if (!root) return true;
+
+  if (version == "0.0") {
+    if (!InstallBase(launcherVersion)) return false;
+  } else {
+    for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+      const bool launcherPatch = NameIs(entry, "Launcherpatch", NameMatch::kAnyCase);
+      const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
+      // A launcher entry brings a launcher version; its client version stays empty.
+      const wxString clientVersion = launcherPatch ? wxString() : patch.version;
+      const bool due =
+          launcherPatch
+              ? tidemend::CompareVersions(launcherVersion, m_strLauncherVersion) < 0
+              : !clientVersion.empty() && tidemend::CompareVersions(clientVersion, m_strInstalledVersion) > 0;
+      if (!due) continue;
+      const bool fetched = patch.details
+                               ? FetchDetails(patch.details, clientVersion, launcherPatch, false, true)
+                               : FetchFileList(patch.url, clientVersion, launcherPatch, false);
+      if (!fetched) return false;
+    }
+  }
+
+  if (!tidemend::LibraryFolder().empty() && ProtectionFileMissing()) RepairLauncher();
+  NotifyEnd();
+  return true;
+}
+
+bool CLivePatchImp::InstallBase(const wxString& launcherVersion) {
+  if (launcherVersion != m_strLauncherVersion && !CatchUpLauncher()) return false;
+  const wxXmlNode* base = FirstElement(m_docManifest.GetRoot());
+  if (!NameIs(base, "base", NameMatch::kExact)) return true;
+  const wxXmlNode* content = FirstElement(base);
+  if (NameIs(content, "files", NameMatch::kExact)) {
+    return FetchFileList(content->GetAttribute("url"), m_strPatchVersion, false, false);
+  }
+  if (NameIs(content, "filedetails", NameMatch::kAnyCase)) {
+    return FetchDetails(content, m_strPatchVersion, false, false, true);
+  }
+  return false;
+}
+
+bool CLivePatchImp::CatchUpLauncher() {
+  for (const wxXmlNode* entry = FirstElement(m_docManifest.GetRoot()); entry; entry = NextElement(entry)) {
+    if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
+    const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+    if (patch.version.empty() || patch.version != m_strLauncherVersion) continue;
+    return patch.details ? FetchDetails(patch.details, patch.version, true, false, true)
+                         : FetchFileList(patch.url, patch.version, true, false);
+  }
+  return true;
+}
+
+bool CLivePatchImp::RepairLauncher() {
+  for (const wxXmlNode* entry = FirstElement(m_docManifest.GetRoot()); entry; entry = NextElement(entry)) {
+    if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
+    const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+    if (patch.version.empty()) continue;
+    return patch.details ? FetchDetails(patch.details, patch.version, true, true, false)
+                         : FetchFileList(patch.url, patch.version, true, true);
+  }
+  return true;
+}
+
+bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch,
+                                 bool repair, bool advanceReached) {
+  if (!FetchItem(details, repair)) {
+    SetVersionErrorStatus(version);
+    ShowError(kPatchFailedText);
+    return false;
+  }
+  if (advanceReached) m_strReachedVersion = version;
+  NotifyPatch(launcherPatch, repair);
+  return true;
+}
+
+bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, bool launcherPatch,
+                                  bool repair) {
+  if (url.empty()) return true;
+  wxXmlDocument list;
+  if (!tidemend::FetchDocument(url, list)) return false;
+  for (const wxXmlNode* child = FirstElement(list.GetRoot()); child; child = NextElement(child)) {
+    if (NameIs(child, "item", NameMatch::kExact)) {
+      if (!FetchItem(child, repair)) {
+        SetVersionErrorStatus(version);
+        ShowError(kPatchFailedText);
+        return false;
+      }
+    } else {
+      SetVersionErrorStatus(version);
+      ShowError(kVersionErrorText);
+    }
+  }
+  m_strReachedVersion = version;
+  NotifyPatch(launcherPatch, repair);
+  return true;
+}
+
+bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
+  const std::string libraryFolder = tidemend::LibraryFolder();
+  if (!item || libraryFolder.empty()) return false;
+  const wxString hash = item->GetAttribute("hash");
+  const std::string local = Utf8(item->GetAttribute("local"));
+  const std::string name = Utf8(item->GetAttribute("name"));
+  const wxString url = item->GetAttribute("url");
+  if (name.empty() || url.empty()) return false;
+  wxString size;
+  if (item->GetAttribute("size", &size)) m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
+
+  // Names come from the update server: one that would leave its folder is refused, never followed.
+  if (platform::EscapesBase(name) || platform::EscapesBase(local)) return false;
+  std::string target = platform::NativePath(name);
+  if (!local.empty()) {
+    const std::string folder = libraryFolder + platform::NativePath(local);
+    if (!platform::CreateDirs(folder)) return false;
+    target = folder + platform::kSep + target;
+  }
+  if (platform::PathExists(target)) {
+    constexpr std::uint32_t kSticky = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+    const std::uint32_t attributes = platform::GetAttributes(target);
+    if (attributes & kSticky) platform::SetAttributes(target, attributes & ~kSticky);
+    if (!platform::RemoveFile(target)) return false;
+  }
+  const wxString address = url.Contains("http:") ? url : m_strBaseUrl + url;
+  return FetchVerified(address, target, hash, repair);
+}
+
+bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const wxString& hash,
+                                  bool repair) {
+  SetStatus(wxString::FromUTF8(target));
+  if (!tidemend::DownloadWithRetries(address, target, m_pfnProgress)) return false;
+  if (!hash.empty() && !tidemend::FileMatchesDigest(target, hash)) {
+    // A corrupted package must not be installed, and the player has to reinstall anyway.
+    ShowError(kVerifyFailedText);
+    platform::ExitProcessNow(0);
+  }
+  NotifyFile(repair);
+  return true;
+}
+
+bool CLivePatchImp::CheckSelf() {
+  const wxXmlNode* root = m_docManifest.GetRoot();
+  if (!root) return false;
+  const wxXmlNode* self = FirstElement(root);
+  while (self && !NameIs(self, "Tidemend", NameMatch::kExact)) self = NextElement(self);
+  wxString hash;
+  if (!self || !self->GetAttribute("hash", &hash)) return false;
+  if (tidemend::FileMatchesDigest(tidemend::LibraryPath(), hash)) return false;
+
+  const std::string libraryFolder = tidemend::LibraryFolder();
+  const std::string local = Utf8(self->GetAttribute("local"));
+  const wxString url = self->GetAttribute("url");
+  if (libraryFolder.empty() || local.empty() || url.empty()) return false;
+  if (platform::EscapesBase(local)) return false;
+
+  // The folder part of local must already exist relative to the current folder.
+  std::size_t cut = local.rfind('/');
+  if (cut == std::string::npos) cut = local.rfind('\\');
+  if (cut != std::string::npos) {
+    const std::string folder = local.substr(0, cut);
+    if (!platform::PathExists(folder)) return false;
+    if (platform::DirExists(folder)) platform::CreateDirs(libraryFolder + platform::NativePath(folder));
+  }
+  return FetchVerified(url, libraryFolder + platform::NativePath(local), hash, false);
+}
+
+bool CLivePatchImp::ProtectionFileMissing() const {
+  const std::string folder = tidemend::LibraryFolder();
+  for (const char* name : tidemend::kProtectionFiles) {
+    if (!platform::FileExists(folder + name)) return true;
+  }
+  return false;
+}
+
+void CLivePatchImp::SetStatus(const wxString& text) {
+  constexpr std::size_t kMaxLength = kLivePatchStatusChars - 1;
+  const wxWCharBuffer wide = text.wc_str();
+  std::size_t length = std::min(std::wcslen(wide.data()), kMaxLength);
+  // Where wchar_t is UTF-16, never keep the first half of a pair that was cut.
+  if (sizeof(wchar_t) == 2 && length == kMaxLength) {
+    const unsigned last = static_cast<unsigned>(wide.data()[length - 1]);
+    if (last >= 0xD800 && last <= 0xDBFF) --length;
+  }
+  std::wmemcpy(m_szStatus, wide.data(), length);
+  m_szStatus[length] = L'\0';
+}
+
+void CLivePatchImp::SetVersionErrorStatus(const wxString& version) {
+  SetStatus(wxString::FromUTF8("更新版本") + version + wxString::FromUTF8("发生错误"));
+}
+
+// A caller that set no callback gets no notifications rather than a call through null.
+void CLivePatchImp::NotifyFile(bool repair) {
+  if (m_pfnNotify) m_pfnNotify(m_szStatus, 1, 1, true, m_pNotifyData, false, repair);
+}
+
+void CLivePatchImp::NotifyPatch(bool launcherPatch, bool repair) {
+  if (m_pfnNotify) m_pfnNotify(nullptr, 0, 1, false, m_pNotifyData, launcherPatch, repair);
+}
+
+void CLivePatchImp::NotifyEnd() {
+  if (m_pfnNotify) m_pfnNotify(nullptr, 0, 1, true, m_pNotifyData, false, false);
+}
