@@ -1,0 +1,58 @@
+// The game's resource archive pairs as the operator tools see them: a data file n.dat and its index
+// n.dat.i (136-byte header, then 20-byte installed records or 24-byte package records, little-endian).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mkpatch {
+
+constexpr std::size_t kHeaderSize = 136;
+constexpr std::size_t kInstalledRecord = 20;
+constexpr std::size_t kPackageRecord = 24;
+constexpr std::uint32_t kNoLocalData = 0xFFFFFFFFu;
+
+struct Record {
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint16_t attr1 = 0;
+  std::uint16_t attr2 = 0;
+  std::uint32_t attr3 = 0;
+  std::uint32_t attr4 = 0;
+  std::uint32_t target = 0;  // package records only
+
+  bool SameAttributes(const Record& o) const {
+    return size == o.size && attr1 == o.attr1 && attr2 == o.attr2 && attr3 == o.attr3 && attr4 == o.attr4;
+  }
+};
+
+struct IndexFile {
+  std::string header;  // kHeaderSize bytes
+  std::vector<Record> records;
+};
+
+// Reads an index with records of recordSize bytes; trailing bytes are ignored as the launcher does.
+std::optional<IndexFile> ReadIndex(const std::string& path, std::size_t recordSize);
+std::string SerializeIndex(const IndexFile& index, std::size_t recordSize);
+bool WriteIndex(const std::string& path, const IndexFile& index, std::size_t recordSize);
+
+// A header that says what wrote the index; its content is not read by the launcher or the game.
+std::string DefaultHeader();
+
+// The bytes of record number of the pair whose data file is dataPath (index dataPath + ".i", installed
+// layout). nullopt for a missing record, a record without local data or one outside the data file.
+std::optional<std::string> ReadResource(const std::string& dataPath, std::uint32_t number);
+// The same for an already loaded record and data.
+std::optional<std::string> ResourceBytes(const std::string& data, const Record& r);
+
+// Builds dataPath and dataPath + ".i" from the regular files directly inside folder, in name order:
+// record k holds the k-th file. attr1 is 1, attr2 0, attr3 the CRC-32 of the bytes and attr4 a hash of
+// the file name, so that tests can tell resources apart by their attributes too.
+bool PackArchive(const std::string& folder, const std::string& dataPath, std::string* error);
+
+std::optional<std::string> ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace mkpatch
