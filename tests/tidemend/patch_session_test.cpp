@@ -343,6 +343,15 @@ TEST_F(PatchSessionTest, AMissingProtectionFileFetchesTheLauncherPatchAgainAsARe
   EXPECT_EQ(server.Requests("/m/other.bin"), 0);
 }
 
+TEST_F(PatchSessionTest, ASessionWithoutACallbackStillFetches) {
+  server.Serve("/m/a.txt", "a");
+  CLivePatchImp object;
+  ASSERT_TRUE(Load(object, Manifest(ClientEntry("1.1", Details("a.txt", "a.txt")))));
+  EXPECT_TRUE(object.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(ReadFile(work / "a.txt"), "a");
+  EXPECT_EQ(Utf8(object.GetReachedVersion()), "1.1");
+}
+
 TEST_F(PatchSessionTest, ReleaseLeavesNothingToRun) {
   ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.txt", "a.txt"))), "1.0"));
   patch.Release();
