@@ -2,9 +2,15 @@
 
 #include <wx/log.h>
 
+#include <atomic>
+
 #include "launcher/core/run_log.h"
+#include "platform/platform.h"
 
 namespace launcher {
+namespace {
+std::atomic<int> g_running{0};
+}
 
 MyThread::MyThread(ThreadCallback callback)
     : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()) {}
@@ -19,6 +25,7 @@ wxThread::ExitCode MyThread::Entry() {
     // Nothing escapes a thread entry; the worker's own failures are already logged.
   }
   wxLog::SetThreadActiveTarget(nullptr);
+  --g_running;
   return reinterpret_cast<ExitCode>(userData_);
 }
 
@@ -29,12 +36,19 @@ bool StartWorker(ThreadCallback callback, const char* createFailure, const char*
     delete thread;
     return false;
   }
+  ++g_running;
   if (thread->Run() != wxTHREAD_NO_ERROR) {
+    --g_running;
     wxLogError("%s", runFailure);
     delete thread;
     return false;
   }
   return true;
+}
+
+bool WaitForWorkers(unsigned timeoutMs) {
+  for (unsigned waited = 0; g_running > 0 && waited < timeoutMs; waited += 10) platform::SleepMs(10);
+  return g_running == 0;
 }
 
 }  // namespace launcher

@@ -27,4 +27,8 @@ class MyThread : public wxThread {
 // and deletes the thread object. True when the thread runs.
 bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure);
 
+// Waits until every started worker has returned from its function, at most timeoutMs. True when none
+// runs any more.
+bool WaitForWorkers(unsigned timeoutMs);
+
 }  // namespace launcher

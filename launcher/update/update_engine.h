@@ -1,0 +1,103 @@
+// The update engine: the update thread with its version check and phase limits, and the handling of
+// the patch library's notifications (unpacking, ending the game client, installing, recording
+// versions, handing over to the updater program).
+#pragma once
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "launcher/transfer/patch_library_client.h"
+#include "launcher/update/install_tree.h"
+
+namespace launcher {
+
+// What the engine shows in the windows. The main window implements it by posting every call to the UI
+// thread (the engine runs on the update thread); tests record the calls.
+class UpdateView {
+ public:
+  enum class EnterGameState { kEnable, kDisable, kEnableIfServerChosen };
+
+  virtual ~UpdateView() = default;
+  virtual void SetEnterGame(EnterGameState state) = 0;
+  virtual void SetUpdateProgress(float percent) = 0;
+  // The bar full after a completed check (ProgressCtrl at 100, marker at the end; the text stays).
+  virtual void ShowCheckCompleted() = 0;
+  virtual void ShowVersion(const wxString& version) = 0;
+  // Ends the launcher's message loop.
+  virtual void Quit() = 0;
+};
+
+class UpdateEngine {
+ public:
+  UpdateEngine();
+  ~UpdateEngine();
+
+  // Set by the main window before the thread starts.
+  wxString instanceDir;  // ends with the separator
+  bool logEnabled = false;
+  wxString updateVersionUrl1;
+  wxString updateVersionUrl2;
+  UpdateView* view = nullptr;
+
+  // Shared with the main window.
+  std::atomic<bool> updatePending{false};
+  std::atomic<bool> updateGo{false};
+  std::atomic<std::uint32_t> prepareTick{0};
+
+  // The process's patch-library client while a check or session runs; null otherwise.
+  std::atomic<PatchLibraryClient*> patchClient{nullptr};
+
+  // Limits of the two phases, and the pause between failed passes so that a dead update server does not
+  // keep a core busy and flood run.log.
+  std::uint32_t phaseLimitMs = 360000;
+  unsigned retryPauseMs = 1000;
+  // Loads the patch library into the client; tests bind a scripted patch object instead.
+  std::function<bool(PatchLibraryClient&)> loadLibrary;
+
+  // The update thread's whole life: waits for updateGo, then checks and updates until one of the end
+  // states. Returns early when the launcher tears down.
+  void RunThread();
+  bool CheckVersion();
+
+  // Handler of the library's notifications (LivePatchNotify) and the transfer progress function.
+  static void OnPatchNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
+                            bool launcherPatch, bool repair);
+  static int OnTransferProgress(void* clientData, double downloadTotal, double downloadNow,
+                                double uploadTotal, double uploadNow);
+
+  bool UnpackPackage(const wxString& folder, bool treeFlag);
+
+  // Installation state (the main window's fields in the original design).
+  PackageInstaller installer;
+  bool selfUpdatePending = false;
+  wxString updaterPath;
+  wxString updaterSourceDir;
+
+  // The updater program's command line: a quote, the unpacked folder with its separator, "*", and the
+  // instance folder; no closing quote.
+  wxString UpdaterCommandLine() const;
+
+ private:
+  enum class Phase { kChecking, kUpdating };
+
+  void HandleFile(const wxString& path, bool repair);
+  void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
+  void HandleEnd();
+  void InstallFailed();
+  void Pause() const;
+  bool WaitForGo() const;
+
+  Phase phase_ = Phase::kChecking;
+};
+
+// Deletes a folder with everything in it, silently. True when it is gone.
+bool DeleteDirectory(const wxString& path);
+
+// Ends every process whose executable or first argument has the file name name. False only when the
+// process table cannot be read. wait: sleep 500 ms after ending at least one.
+bool KillProcessesByName(const wxString& name, bool wait);
+
+}  // namespace launcher

@@ -1,0 +1,150 @@
+#include <wx/log.h>
+
+#include "launcher/core/config.h"
+#include "launcher/core/run_log.h"
+#include "launcher/core/shared_state.h"
+#include "launcher/update/engine_registry.h"
+#include "launcher/update/update_engine.h"
+#include "platform/platform.h"
+#include "tidemend/protection_files.h"
+
+namespace launcher {
+namespace {
+
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
+
+bool Elapsed(std::uint32_t since, std::uint32_t limit) {
+  return static_cast<std::uint32_t>(platform::TickCount() - since) > limit;
+}
+
+}  // namespace
+
+UpdateEngine::UpdateEngine() : loadLibrary([](PatchLibraryClient& c) { return c.Load(); }) {
+  prepareTick = platform::TickCount();
+}
+
+UpdateEngine::~UpdateEngine() {
+  UnregisterEngine(this);
+}
+
+bool DeleteDirectory(const wxString& path) {
+  return platform::DeleteTree(Utf8(path));
+}
+
+void UpdateEngine::Pause() const {
+  for (unsigned waited = 0; waited < retryPauseMs && !StopRequested(); waited += 20)
+    platform::SleepMs(std::min(20u, retryPauseMs - waited));
+}
+
+bool UpdateEngine::WaitForGo() const {
+  while (!updateGo && !StopRequested()) platform::SleepMs(20);
+  return !StopRequested();
+}
+
+bool UpdateEngine::CheckVersion() {
+  const wxString temp = instanceDir + "temp";
+  if (platform::DirExists(Utf8(temp))) DeleteDirectory(temp);
+
+  static PatchLibraryClient client;
+  patchClient = &client;
+  VersionInfo& versions = VersionInfo::Instance();
+  if (loadLibrary(client)) {
+    if (!client.LoadManifest(updateVersionUrl1, versions.version)) {
+      if (updateVersionUrl2.empty()) {
+        if (logEnabled) TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
+        return false;
+      }
+      if (!client.LoadManifest(updateVersionUrl2, versions.version)) {
+        if (logEnabled) TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
+        return false;
+      }
+    }
+    bool due =
+        versions.version != client.GetPatchVersion() || versions.lVersion != client.GetLauncherPatchVersion();
+    for (const char* file : tidemend::kProtectionFiles)
+      due = due || !platform::FileExists(Utf8(instanceDir + file));
+    updatePending = due;
+  }
+
+  const wxString data = instanceDir + "data";
+  if (versions.version == "0.0" && platform::DirExists(Utf8(data))) DeleteDirectory(data);
+
+  if (client.patch) {
+    RegisterEngine(this);
+    client.patch->m_pNotifyData = &client;
+    client.patch->m_pOwner = this;
+    client.patch->m_pfnNotify = &UpdateEngine::OnPatchNotify;
+    client.patch->m_pfnProgress = &UpdateEngine::OnTransferProgress;
+  }
+  return true;
+}
+
+int UpdateEngine::OnTransferProgress(void*, double downloadTotal, double downloadNow, double, double) {
+  UpdateEngine* engine = ActiveEngine();
+  if (engine && engine->view && downloadTotal > 0) {
+    const int percent = static_cast<int>(downloadNow / downloadTotal * 100.0);
+    engine->view->SetUpdateProgress(static_cast<float>(percent));
+  }
+  return 0;
+}
+
+void UpdateEngine::RunThread() {
+  if (!WaitForGo()) return;
+  for (;;) {
+    if (StopRequested()) return;
+    if (logEnabled) TARN_LOG_MESSAGE(" Please later is connect to the server... ");
+
+    if (phase_ == Phase::kChecking) {
+      if (Elapsed(prepareTick, phaseLimitMs)) {
+        if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
+        updatePending = false;
+        view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+        return;
+      }
+      if (!CheckVersion()) {
+        Pause();
+        continue;
+      }
+      phase_ = Phase::kUpdating;
+      g_updateStartTick = platform::TickCount();
+      view->ShowCheckCompleted();
+      if (!updatePending) {
+        if (logEnabled) TARN_LOG_MESSAGE(" The current is the latest version... ");
+        view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+        return;
+      }
+      if (logEnabled) TARN_LOG_MESSAGE(" Connect the server and update... ");
+      view->SetEnterGame(UpdateView::EnterGameState::kDisable);
+      continue;
+    }
+
+    // Updating. A failed installation clears updatePending while the session goes on; when that
+    // session then fails, no later pass could ever succeed, so the phase ends as on a time-out.
+    if (!updatePending || Elapsed(g_updateStartTick, phaseLimitMs)) {
+      if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
+      updatePending = false;
+      view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+      return;
+    }
+    PatchLibraryClient* client = patchClient;
+    if (!client || !client->patch) {
+      Pause();
+      continue;
+    }
+    // Copies: the notifications change the recorded versions while the session runs.
+    const wxString version = VersionInfo::Instance().version;
+    const wxString launcherVersion = VersionInfo::Instance().lVersion;
+    if (!client->patch->RunPatches(version, launcherVersion)) {
+      Pause();
+      continue;
+    }
+    client->Unload();
+    patchClient = nullptr;
+    view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
+    return;
+  }
+}
+
+}  // namespace launcher

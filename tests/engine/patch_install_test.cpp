@@ -1,0 +1,146 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine_fixture.h"
+#include "support/zip_builder.h"
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+using testing_support::ZipBuilder;
+using Events = std::vector<std::string>;
+
+class PatchInstallTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    patch.patchVersion = "2.0";
+    ASSERT_TRUE(engine.CheckVersion());  // registers the callbacks
+    ASSERT_TRUE(platform::CreateDirs(dir / "temp/P1"));
+  }
+  // A package in the folder the library downloads into, made of (name, content) pairs.
+  std::string Package(const std::string& file, std::initializer_list<std::pair<const char*, const char*>> entries) {
+    const std::string path = dir / ("temp/P1/" + file);
+    ZipBuilder zip(path);
+    for (const auto& e : entries) zip.File(e.first, e.second);
+    return path;
+  }
+  void NotifyFile(const std::string& path, bool repair = false) {
+    const wxString wide = wxString::FromUTF8(path);
+    patch.Notify(wide.wc_str(), true, false, repair);
+  }
+};
+
+TEST_F(PatchInstallTest, UpdatePackageIsInstalledAndItsFolderRemoved) {
+  WriteFile(dir / "old.txt", "old");
+  const std::string pkg = Package("c1.upd", {{"data/new.txt", "new"}, {"old.txt", "replaced"}});
+  WriteFile(dir / "temp/P1/other.bin", "other files of the download folder go too");
+  engine.updatePending = true;
+  NotifyFile(pkg);
+  EXPECT_EQ(ReadFile(dir / "data/new.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "old.txt"), "replaced");
+  EXPECT_FALSE(platform::PathExists(dir / "temp/P1"));
+  EXPECT_TRUE(engine.updatePending);
+  EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
+}
+
+TEST_F(PatchInstallTest, EndingsAreCaseSensitive) {
+  const std::string pkg = Package("c1.UPD", {{"x.txt", "x"}});
+  NotifyFile(pkg);
+  EXPECT_FALSE(platform::PathExists(dir / "x.txt"));
+  EXPECT_TRUE(platform::PathExists(pkg));
+}
+
+TEST_F(PatchInstallTest, TreePackageIsInstalledWithTheTreeFlagAndKept) {
+  const std::string pkg = Package("t1.tre", {{"0.dat.i", "plain copy of an index"}, {"0.dat", "not installed"}});
+  NotifyFile(pkg);
+  EXPECT_EQ(ReadFile(dir / "0.dat.i"), "plain copy of an index");
+  EXPECT_TRUE(platform::PathExists(dir / "temp/P1/t1"));
+}
+
+TEST_F(PatchInstallTest, ABrokenArchiveFailsTheInstallation) {
+  EnableLog();
+  WriteFile(dir / "temp/P1/c1.upd", "not a zip");
+  engine.updatePending = true;
+  NotifyFile(dir / "temp/P1/c1.upd");
+  EXPECT_FALSE(engine.updatePending);
+  EXPECT_EQ(view.Events().back(), "enter:enable");
+  EXPECT_EQ(CountLogLines("unzip files failure!"), 1);
+}
+
+TEST_F(PatchInstallTest, APackageBesideTheGameFilesNeverTakesTheGameFolderWithIt) {
+  WriteFile(dir / "keep.txt", "game file");
+  const std::string pkg = dir / "c2.upd";
+  ZipBuilder(pkg).File("x.txt", "x");
+  NotifyFile(pkg);
+  EXPECT_EQ(ReadFile(dir / "keep.txt"), "game file");
+  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+  EXPECT_FALSE(platform::PathExists(pkg));
+  EXPECT_FALSE(platform::PathExists(dir / "c2"));
+}
+
+TEST_F(PatchInstallTest, RunningGameClientIsEndedBeforeInstalling) {
+  ASSERT_TRUE(platform::CopyFile("/bin/sleep", dir / "tarn.exe"));
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl((dir / "tarn.exe").c_str(), "tarn.exe", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Wait (bounded) until the child shows in the process table under its new name.
+  for (int i = 0; i < 200; ++i) {
+    bool seen = false;
+    for (const auto& p : platform::ListProcesses().value_or(std::vector<platform::ProcessInfo>{}))
+      seen |= p.pid == child && p.exeName == "tarn.exe";
+    if (seen) break;
+    platform::SleepMs(10);
+  }
+  NotifyFile(Package("c1.upd", {{"x.txt", "x"}}));
+  // Ended (and reaped, being our child) before the package was applied.
+  int status = 0;
+  const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+  EXPECT_TRUE(reaped == -1 || (reaped == child && WIFSIGNALED(status)));
+  EXPECT_NE(::kill(child, 0), 0);
+  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+}
+
+TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
+  const std::string record = dir / "updater-args.txt";
+  const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n";
+  const std::string pkg = Package("L42.upd", {{"launcherupdate.exe", script.c_str()}, {"launcher", "new"}});
+  NotifyFile(pkg);
+  EXPECT_TRUE(engine.selfUpdatePending);
+  patch.launcherVersion = "1.1";
+  patch.Notify(nullptr, false, true);
+  EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, "1.1");
+  EXPECT_EQ(view.Events().back(), "quit");
+
+  const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
+  EXPECT_EQ(std::string(engine.UpdaterCommandLine().utf8_str()), expected);
+  for (int i = 0; i < 500 && !platform::FileExists(record); ++i) platform::SleepMs(10);
+  for (int i = 0; i < 100 && ReadFile(record).empty(); ++i) platform::SleepMs(10);
+  EXPECT_EQ(ReadFile(record), expected);
+  // The unpacked launcher stays for the updater; nothing of it was installed here.
+  EXPECT_TRUE(platform::PathExists(dir / "temp/P1/L42/launcher"));
+  EXPECT_FALSE(platform::PathExists(dir / "launcher"));
+}
+
+TEST_F(PatchInstallTest, RepairCopiesOnlyTheProtectionFiles) {
+  platform::RemoveFile(dir / tidemend::kProtectionModule);
+  const std::string pkg = Package("L1.upd", {{"launcherupdate.exe", "x"}, {tidemend::kProtectionModule, "fresh guard"},
+                                             {"launcher", "new"}});
+  NotifyFile(pkg, true);
+  EXPECT_FALSE(engine.selfUpdatePending);
+  EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "fresh guard");
+  EXPECT_FALSE(platform::PathExists(dir / "launcher"));
+}
+
+TEST_F(PatchInstallTest, PatchAndEndNotificationsRecordAndShowTheVersion) {
+  patch.reached = "1.5";
+  engine.updatePending = true;
+  patch.Notify(nullptr, false);
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.5");
+  patch.Notify(nullptr, true);
+  EXPECT_FALSE(engine.updatePending);
+  EXPECT_EQ(view.Events(), (Events{"version:1.5", "version:1.5", "enter:if-chosen"}));
+  EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
+}
