@@ -29,8 +29,9 @@ class NativeWindow {
   // Round-rectangle clip of the window's own size; a 0 x 0 corner removes the clip.
   virtual void SetRegion(Size corner) = 0;
   virtual void Invalidate(const Rect& area) = 0;  // client coordinates
-  // A browser host's address, place or visibility changed.
-  virtual void BrowserChanged(BrowserHost& host) = 0;
+  // A browser host asks for a page; its place or visibility changed.
+  virtual void Navigate(BrowserHost& host, const std::string& url) = 0;
+  virtual void BrowserPlaced(BrowserHost& host) = 0;
   virtual std::optional<std::string> RunScript(BrowserHost& host, const std::string& script) = 0;
   // WM_TIMER for the window every interval: the backend calls DeliverTimer.
   virtual bool SetTimer(unsigned id, unsigned intervalMs) = 0;

@@ -211,7 +211,6 @@ enum EventType : int {
   kEventMouseMove = 3,
   kEventButtonDown = 13,
   kEventButtonUp = 14,
-  kEventDoubleClick = 15,
   kEventScrollWheel = 16,
 };
 
@@ -734,11 +733,10 @@ class Window {
   void DeliverPaint();
 
  private:
-  friend class WindowAccess;
-  void ApplyRect(const Rect& rect, bool sendMessages);
+  void ApplyRect(const Rect& rect);
   void SetState(State state);
+  void SendSize();
   void SetVisibleFlag(bool visible);
-  void FinishDestroy();
   LResult Deliver(Msg msg, WParam wParam, LParam lParam, bool filters);
 
   WindowId id_;
@@ -749,6 +747,7 @@ class Window {
   Rect rect_;
   Rect normalRect_;
   State state_ = State::Normal;
+  bool maximizedBeforeMinimize_ = false;
   bool visible_ = false;
   bool enabled_ = true;
   Size region_;
