@@ -83,6 +83,25 @@ void ApplyExtendedTimestamp(const std::vector<unsigned char>& extra, ZipEntryInf
   }
 }
 
+// minizip cannot open an archive whose end record starts the file, which is what an archive without
+// entries is; such a package is valid and simply installs nothing.
+bool IsEmptyArchive(const std::string& path) {
+  constexpr std::size_t kEndRecord = 22;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char end[kEndRecord];
+  const bool whole = std::fread(end, 1, kEndRecord, file) == kEndRecord;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  if (!whole || end[0] != 'P' || end[1] != 'K' || end[2] != 5 || end[3] != 6) return false;
+  for (int i = 4; i < 20; ++i) {
+    if (end[i] != 0) return false;  // disk numbers, entry counts, directory size and offset
+  }
+  const long commentLength = end[20] | (end[21] << 8);
+  return size == static_cast<long>(kEndRecord) + commentLength;
+}
+
 bool IsDosHost(unsigned host) {
   return host == 0 || host == 7 || host == 11 || host == 14;
 }
@@ -112,7 +131,7 @@ void EnsureFolderPath(const std::string& base, const std::string& folder) {
 
 }  // namespace
 
-ZipPackage::ZipPackage(void* archive, int count) : archive_(archive), count_(count) {
+ZipPackage::ZipPackage(void* archive, int count) : archive_(archive), count_(count), open_(true) {
   baseDir_ = wxString::FromUTF8(platform::CurrentDir());
   if (!EndsWithSep(baseDir_)) baseDir_ += platform::kSep;
 }
@@ -126,7 +145,11 @@ std::unique_ptr<ZipPackage> ZipPackage::Open(const wxString& path, ZipResult* re
   const std::string p = Utf8(path);
   if (!platform::FileExists(p)) return nullptr;
   unzFile archive = unzOpen64(p.c_str());
-  if (!archive) return nullptr;
+  if (!archive) {
+    if (!IsEmptyArchive(p)) return nullptr;
+    if (result) *result = kZipOk;
+    return std::unique_ptr<ZipPackage>(new ZipPackage(nullptr, 0));
+  }
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive, &global) != UNZ_OK ||
       global.number_entry > static_cast<ZPOS64_T>(std::numeric_limits<int>::max())) {
@@ -255,7 +278,7 @@ ZipResult ZipPackage::Describe(int index, Described* out) {
 }
 
 ZipResult ZipPackage::GetEntry(int index, ZipEntryInfo* info) {
-  if (!archive_ || index < -1 || index >= count_) return kZipBadArgument;
+  if (!open_ || index < -1 || index >= count_) return kZipBadArgument;
   CloseOpenEntry();
   if (index == cachedIndex_) {
     *info = cached_.info;
@@ -273,7 +296,7 @@ ZipResult ZipPackage::GetEntry(int index, ZipEntryInfo* info) {
 }
 
 ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
-  if (!archive_) return kZipBadArgument;
+  if (!open_) return kZipBadArgument;
   CloseOpenEntry();
   if (index < 0 || index >= count_) return kZipBadArgument;
   Described entry;
@@ -358,6 +381,8 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
 }
 
 ZipResult ZipPackage::Close() {
+  if (!open_) return kZipOk;
+  open_ = false;
   if (!archive_) return kZipOk;
   CloseOpenEntry();
   unzClose(Handle(archive_));

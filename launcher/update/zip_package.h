@@ -93,8 +93,9 @@ class ZipPackage {
   ZipResult Describe(int index, Described* out);
   ZipResult WriteEntryData(const std::string& outputPath, const Described& entry);
 
-  void* archive_ = nullptr;  // minizip's unzFile
+  void* archive_ = nullptr;  // minizip's unzFile; none for an archive without entries
   int count_ = 0;
+  bool open_ = false;
   int position_ = 0;  // entry minizip stands on
   bool entryOpen_ = false;
   int cachedIndex_ = -2;  // none
