@@ -6,6 +6,7 @@
 #include "launcher/core/run_log.h"
 #include "launcher/update/archive_index.h"
 #include "platform/platform.h"
+#include "tidemend/protection_files.h"
 
 namespace launcher {
 namespace {
@@ -46,19 +47,29 @@ bool IsListSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
 }  // namespace
 
 const std::vector<std::string>& ProtectionFileNames() {
-  static const std::vector<std::string> names = {"tarnguard.dll", "tarnguardsvc.exe"};
+  // The same two files the patch library repairs.
+  static const std::vector<std::string> names = {LowerAscii(tidemend::kProtectionModule),
+                                                 LowerAscii(tidemend::kProtectionService)};
   return names;
 }
 
 const std::vector<std::string>& LockedModuleNames() {
-  // The protection component's module and service, its 64-bit module and driver, and the network proxy
-  // that the game client loads.
+  // The protection component's module and service, its 64-bit module, driver and hook, and the network
+  // proxy that the game client loads with its service and filters.
   static const std::vector<std::string> names = {
-      "tarnguard.dll", "tarnguardsvc.exe", "tarnguard64.dll",  "tarnguardx.sys",  "tarnguardhook.dll",
-      "tarnproxy.dll", "tarnproxy64.dll",  "tarnproxysvc.exe", "tarnnetlink.dll", "tarnnetfilter.sys"};
+      ProtectionFileNames()[0], ProtectionFileNames()[1], "tarnguard64.dll", "tarnguard.sys",
+      "tarnguardhook.dll",      "tarnproxy.dll",          "tarnproxy64.dll", "tarnproxysvc.exe",
+      "tarnnetlink.dll",        "tarnnetfilter.sys"};
   return names;
 }
 
