@@ -136,7 +136,7 @@ std::string GetResourceZip() {
 
 std::optional<std::string> ReadResource(const std::string& name) {
   std::string relative = Normalise(name);
-  if (relative.empty() || platform::EscapesBase(relative)) return std::nullopt;
+  if (relative.empty() || relative.back() == '/' || platform::EscapesBase(relative)) return std::nullopt;
   const std::string folder = GetResourcePath();
   const std::string zip = GetResourceZip();
   if (!zip.empty()) {

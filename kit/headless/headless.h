@@ -67,6 +67,9 @@ bool HoverControl(Window& window, const std::string& name);
 bool ClickAt(Point screen);
 bool DoubleClickAt(Point screen);
 void HoverAt(Point screen);
+// The two halves of a click, for a press released elsewhere or a look at the pressed state.
+bool PressAt(Point screen);
+void ReleaseAt(Point screen);
 void ScrollAt(Point screen, int notches);  // positive: away from the user
 // A point of the window where its hit test answers HTCAPTION and no other window covers it.
 std::optional<Point> FindCaptionPoint(Window& window);

@@ -16,8 +16,7 @@ bool Press(Point screen, bool doubleClick) {
   const WindowId id = window->GetId();
   DeliverMouseMove(window, screen);
   window = LookupWindow(id);
-  if (!window || !window->IsWindowEnabled()) return false;
-  DeliverMouseDown(*window, screen, false);
+  if (!window || DeliverMouseDown(*window, screen, false) == HTNOWHERE) return false;
   DeliverMouseUp(screen);
   if (doubleClick) {
     if (Window* again = LookupWindow(id)) DeliverMouseDown(*again, screen, true);
@@ -70,6 +69,20 @@ bool DoubleClickAt(Point screen) {
   bool done = Press(screen, true);
   PumpMessages();
   return done;
+}
+
+bool PressAt(Point screen) {
+  Window* window = WindowAt(screen);
+  if (!window) return false;
+  const WindowId id = window->GetId();
+  DeliverMouseMove(window, screen);
+  window = LookupWindow(id);
+  return window && DeliverMouseDown(*window, screen, false) != HTNOWHERE;
+}
+
+void ReleaseAt(Point screen) {
+  DeliverMouseUp(screen);
+  PumpMessages();
 }
 
 void HoverAt(Point screen) {

@@ -1,0 +1,163 @@
+#include "kit/wx/painter.h"
+
+#include <wx/font.h>
+
+#include <map>
+#include <utility>
+
+#include "kit/core.h"
+#include "kit/wx/image_cache.h"
+
+namespace kit::wxb {
+
+const char kFontFace[] = "WenQuanYi Micro Hei";
+
+namespace {
+
+// List rows keep their text off the row's left and right edges.
+constexpr int kRowTextInset = 6;
+
+const wxFont& FontFor(int pixelSize, bool bold) {
+  static auto* fonts = new std::map<std::pair<int, bool>, wxFont>;
+  if (pixelSize <= 0) pixelSize = 12;
+  auto key = std::make_pair(pixelSize, bold);
+  auto it = fonts->find(key);
+  if (it == fonts->end()) {
+    wxFont font(wxFontInfo(wxSize(0, pixelSize)).FaceName(kFontFace).Bold(bold));
+    it = fonts->emplace(key, font).first;
+  }
+  return it->second;
+}
+
+wxRect ToWx(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+
+void Fill(wxDC& dc, const Rect& rect, Colour colour) {
+  if ((colour >> 24) == 0 || rect.IsEmpty()) return;
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(ToWx(colour)));
+  dc.DrawRectangle(ToWx(rect));
+}
+
+void DrawImage(wxDC& dc, const std::string& name, const Rect& rect) {
+  if (name.empty() || rect.IsEmpty()) return;
+  const wxBitmap& bitmap = Images().Get(name, rect.Width(), rect.Height());
+  if (bitmap.IsOk()) dc.DrawBitmap(bitmap, rect.left, rect.top, true);
+}
+
+int AlignFlags(Align align) {
+  switch (align) {
+    case Align::Center:
+      return wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
+    case Align::Right:
+      return wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL;
+    case Align::Left:
+    default:
+      return wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL;
+  }
+}
+
+void DrawText(wxDC& dc, const std::string& text, const Rect& rect, int size, bool bold, Colour colour,
+              int alignFlags) {
+  if (text.empty() || rect.IsEmpty() || (colour >> 24) == 0) return;
+  wxDCClipper clip(dc, ToWx(rect));
+  dc.SetFont(FontFor(size, bold));
+  dc.SetTextForeground(ToWx(colour));
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.DrawLabel(wxString::FromUTF8(text), ToWx(rect), alignFlags);
+}
+
+Colour ListColour(const List& list, const std::string& attribute, Colour fallback) {
+  if (!list.HasAttribute(attribute)) return fallback;
+  return detail::ParseColour(list.GetAttribute(attribute));
+}
+
+void PaintRow(wxDC& dc, ListRow& row) {
+  const Rect& pos = row.GetPos();
+  List* list = row.GetList();
+  if (!list) return;
+  Colour bk = row.IsSelected() ? ListColour(*list, "itemselectedbkcolor", 0)
+              : row.IsHot()    ? ListColour(*list, "itemhotbkcolor", 0)
+                               : 0;
+  if (bk == 0) bk = ListColour(*list, "itembkcolor", row.GetBkColor());
+  Fill(dc, pos, bk);
+  DrawImage(dc, row.CurrentImage(), pos);
+
+  Colour colour = ListColour(*list, "itemtextcolor", row.GetTextColor());
+  if (row.IsSelected()) {
+    colour = ListColour(*list, "itemselectedtextcolor", colour);
+  } else if (row.IsHot()) {
+    colour = ListColour(*list, "itemhottextcolor", colour);
+  }
+  if (!row.IsEnabled()) colour = row.GetDisabledTextColor();
+  int size = list->HasAttribute("itemfont") ? detail::ParseInt(list->GetAttribute("itemfont"), 12) : row.GetFontSize();
+  Align align = row.HasAttribute("align") ? row.GetAlign() : Align::Left;
+  Rect textRect{pos.left + kRowTextInset, pos.top, pos.right - kRowTextInset, pos.bottom};
+  DrawText(dc, row.GetText(), textRect, size, row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")),
+           colour, AlignFlags(align));
+}
+
+void PaintControl(wxDC& dc, Control& control);
+
+void PaintChildren(wxDC& dc, Container& container) {
+  for (int i = 0; i < container.GetCount(); ++i) PaintControl(dc, *container.GetItemAt(i));
+}
+
+void PaintControl(wxDC& dc, Control& control) {
+  if (!control.IsVisible()) return;
+  const Rect& pos = control.GetPos();
+
+  if (auto* row = dynamic_cast<ListRow*>(&control)) {
+    PaintRow(dc, *row);
+    return;
+  }
+
+  Fill(dc, pos, control.GetBkColor());
+  DrawImage(dc, control.GetBkImage(), pos);
+
+  if (auto* progress = dynamic_cast<Progress*>(&control)) {
+    // The filled part shows the bar's image as it lies at full width, cut at the value.
+    Rect fore = progress->GetForeRect();
+    if (!fore.IsEmpty() && !pos.IsEmpty()) {
+      wxDCClipper clip(dc, ToWx(fore));
+      DrawImage(dc, progress->GetAttribute("foreimage"), pos);
+    }
+  }
+
+  DrawImage(dc, control.CurrentImage(), pos);
+
+  if (auto* list = dynamic_cast<List*>(&control)) {
+    if (!pos.IsEmpty()) {
+      wxDCClipper clip(dc, ToWx(pos));
+      PaintChildren(dc, *list);
+    }
+    return;
+  }
+
+  // Buttons centre their text unless the layout says otherwise, as skinned buttons usually do.
+  Align align = control.GetAlign();
+  if (!control.HasAttribute("align") && dynamic_cast<Button*>(&control)) align = Align::Center;
+  DrawText(dc, control.GetText(), pos, control.GetFontSize(), control.IsBold(),
+           control.IsEnabled() ? control.GetTextColor() : control.GetDisabledTextColor(), AlignFlags(align));
+
+  if (auto* container = dynamic_cast<Container*>(&control)) PaintChildren(dc, *container);
+}
+
+}  // namespace
+
+wxColour ToWx(Colour colour) {
+  return wxColour(static_cast<unsigned char>((colour >> 16) & 0xFF), static_cast<unsigned char>((colour >> 8) & 0xFF),
+                  static_cast<unsigned char>(colour & 0xFF), static_cast<unsigned char>((colour >> 24) & 0xFF));
+}
+
+void PaintWindow(wxDC& dc, Window& window) {
+  Rect client = window.GetClientRect();
+  PaintManager* manager = window.GetPaintManager();
+  Control* root = manager ? manager->GetRoot() : nullptr;
+  // Whatever the skin leaves uncovered is black rather than left over from an earlier frame.
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(*wxBLACK_BRUSH);
+  dc.DrawRectangle(ToWx(client));
+  if (root) PaintControl(dc, *root);
+}
+
+}  // namespace kit::wxb
