@@ -115,7 +115,7 @@ bool OpenUrl(const std::string& url);
 // ---- Run-time libraries --------------------------------------------------------------------------
 
 using LibraryHandle = void*;
-// Loads a module by bare name ("Tidemend" gives Tidemend.so here): the executable's own folder first,
+// Loads a module by bare name ("Tidemend" gives Tidemend.so here): ExecutableDir() first,
 // then the system's search path, as the Windows loader would. Null on failure; LastLibraryError() says why.
 LibraryHandle LoadModule(const std::string& bareName);
 void* GetSymbol(LibraryHandle library, const char* name);

@@ -14,7 +14,9 @@
 namespace launcher {
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
 
 int LastSeparator(const wxString& path) {
   const int slash = path.Find('/', true);
@@ -73,7 +75,9 @@ void UpdateEngine::InstallFailed() {
   if (view) view->SetEnterGame(UpdateView::EnterGameState::kEnable);
 }
 
-wxString UpdateEngine::UpdaterCommandLine() const { return "\"" + updaterSourceDir + "*" + instanceDir; }
+wxString UpdateEngine::UpdaterCommandLine() const {
+  return "\"" + updaterSourceDir + "*" + instanceDir;
+}
 
 void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
                                  bool launcherPatch, bool repair) {
@@ -163,6 +167,8 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     std::filesystem::permissions(Utf8(updaterPath), std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add, ec);
     platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())});
+    // Once: the session may still send patch notifications until the launcher has quit.
+    updaterPath.clear();
     if (view) view->Quit();
   }
 }

@@ -9,22 +9,14 @@ namespace {
 
 thread_local std::string g_libraryError;
 
-std::string RealExecutableDir() {
-  char path[4096];
-  ssize_t len = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (len <= 0) return std::string();
-  path[len] = '\0';
-  std::string p = path;
-  return p.substr(0, p.find_last_of('/') + 1);
-}
-
 }  // namespace
 
 std::string ModuleFileName(const std::string& bareName) { return bareName + ".so"; }
 
 LibraryHandle LoadModule(const std::string& bareName) {
   const std::string file = ModuleFileName(bareName);
-  const std::string local = RealExecutableDir() + file;
+  // The executable's folder as the rest of the launcher sees it, so a test's instance folder works too.
+  const std::string local = ExecutableDir() + file;
   if (void* h = ::dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   if (void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   const char* err = ::dlerror();

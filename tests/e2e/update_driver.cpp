@@ -1,0 +1,71 @@
+// Runs the launcher's update engine on an instance folder, as the launcher does after its main window is
+// prepared, with the real patch library from that folder. Prints what the windows would show, one line
+// per event. Usage: update_driver INSTANCE_DIR
+#include <wx/init.h>
+
+#include <cstdio>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "launcher/core/config.h"
+#include "launcher/core/run_log.h"
+#include "launcher/update/update_engine.h"
+#include "platform/platform.h"
+
+namespace {
+
+class PrintingView : public launcher::UpdateView {
+ public:
+  void SetEnterGame(EnterGameState state) override {
+    Print(state == EnterGameState::kEnable ? "enter-game enabled" : state == EnterGameState::kDisable ? "enter-game disabled"
+                                                                                           : "enter-game if chosen");
+  }
+  void SetUpdateProgress(float) override {}
+  void ShowCheckCompleted() override { Print("check completed"); }
+  void ShowVersion(const wxString& version) override { Print("version " + std::string(version.utf8_str())); }
+  void Quit() override { Print("quit"); }
+
+ private:
+  static void Print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: update_driver INSTANCE_DIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (dir.back() != '/') dir += '/';
+  platform::SetExecutableDirForTesting(dir);
+
+  wxInitializer wx;
+  curl_global_init(CURL_GLOBAL_ALL);
+  const wxString instance = wxString::FromUTF8(dir);
+  launcher::RunLogTarget* log = launcher::OpenRunLog(instance);
+  launcher::LauncherAddresses addresses;
+  launcher::LoadConfiguration(instance, addresses, log != nullptr);
+
+  PrintingView view;
+  {
+    launcher::UpdateEngine engine;
+    engine.instanceDir = instance;
+    engine.logEnabled = log != nullptr;
+    engine.updateVersionUrl1 = addresses.updateVersionUrl1;
+    engine.updateVersionUrl2 = addresses.updateVersionUrl2;
+    engine.view = &view;
+    engine.installer.instanceDir = instance;
+    engine.installer.logEnabled = log != nullptr;
+    engine.phaseLimitMs = 60000;
+    engine.updateGo = true;
+    engine.RunThread();
+  }
+  launcher::CloseRunLog(log);
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End-to-end update: nginx on loopback serves a site built by the operator tools; the launcher's update
+# engine with the real patch library takes game folders to the newest version.
+#   fresh    a folder at "0.0": the launcher patch (updater hand-over), then the base install of 1.3
+#   patched  a 1.0 folder: client patches 1.1, 1.2 and 1.3 (archives patched in place and grown, a new
+#            archive pair, an index-only update, a deletion list)
+#   killed   a 1.0 folder whose session is killed in the middle and started again
+# Usage: update_e2e.sh OUT_DIR (the build's output folder)
+set -euo pipefail
+out=$(cd "$1" && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+mkpatch="$out/tarn-mkpatch"
+driver="$out/update_driver"
+work=$(mktemp -d /tmp/tarn-e2e-XXXXXX)
+source "$repo/scripts/lib/nginx.sh"
+slow_pid=
+cleanup() {
+  stop_nginx
+  [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...
+  if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
+}
+
+bash "$repo/scripts/make-site.sh" "$work/s" "$out" >/dev/null
+site="$work/s/site"
+versions="$work/s/versions"
+start_nginx "$site" "$work/nginx"
+url="http://127.0.0.1:$NGINX_PORT/patch.xml"
+
+make_instance() {  # make_instance DIR VERSION LVERSION [GAME_FOLDER] [URL]
+  mkdir -p "$1"
+  [ -n "${4:-}" ] && cp -a "$4/." "$1/"
+  cp "$out/Tidemend.so" "$1/"
+  printf '[Setup]\r\nNewUpdateVersionUrl1=%s\r\n' "${5:-$url}" >"$1/tarn.ini"
+  printf '[Version]\r\nVersion=%s\r\nLVersion=%s\r\n' "$2" "$3" >"$1/version.ini"
+}
+
+ini() { sed -n "s/^$2=//p" "$1" | tr -d '\r' | head -n 1; }
+
+# Every file of the version is in the instance with the same bytes; archive pairs are compared resource
+# by resource through their indexes, since patching appends to the installed data file. Nothing else
+# but the launcher's own files may be there.
+same_as_version() {
+  local dir=$1 ver="$versions/$2" f rel n
+  while IFS= read -r f; do
+    rel=${f#"$ver"/}
+    case "$rel" in
+      [0-9].dat.i) continue ;;
+      [0-9].dat)
+        [ "$("$mkpatch" list "$ver/$rel" | wc -l)" = "$("$mkpatch" list "$dir/$rel" | wc -l)" ] || { echo "  $rel: record count differs"; return 1; }
+        diff <("$mkpatch" list "$ver/$rel" | sed 's/ offset=[0-9]*//') <("$mkpatch" list "$dir/$rel" | sed 's/ offset=[0-9]*//') >/dev/null || { echo "  $rel: records differ"; return 1; }
+        n=$("$mkpatch" list "$ver/$rel" | wc -l)
+        for ((i = 0; i < n; i++)); do
+          cmp -s <("$mkpatch" read "$ver/$rel" "$i") <("$mkpatch" read "$dir/$rel" "$i") || { echo "  $rel record $i differs"; return 1; }
+        done ;;
+      *) cmp -s "$f" "$dir/$rel" || { echo "  $rel differs or is missing"; return 1; } ;;
+    esac
+  done < <(find "$ver" -type f | sort)
+  while IFS= read -r f; do
+    rel=${f#"$dir"/}
+    case "$rel" in
+      Tidemend.so | run.log | tarn.ini | version.ini | resolution.ini | launcher-notes.txt | launcher-updated.txt) ;;
+      *) [ -e "$ver/$rel" ] || { echo "  unexpected $rel"; return 1; } ;;
+    esac
+  done < <(find "$dir" -type f | sort)
+}
+
+wait_for_file() {  # bounded: 10 s
+  for _ in $(seq 1 200); do [ -f "$1" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+# --- fresh: "0.0" to 1.3, with the launcher's self-update on the way ---
+A="$work/fresh"
+make_instance "$A" 0.0 0.0
+TARN_NO_RESTART=1 "$driver" "$A" >"$work/fresh-1.txt" 2>"$work/fresh-1.err"
+check "fresh: the launcher patch hands over to the updater" grep -qx quit "$work/fresh-1.txt"
+check "fresh: the updater installed the new launcher files" wait_for_file "$A/launcher-updated.txt"
+check "fresh: version.ini holds 1.3 and launcher 1.1" \
+  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/1.1"
+check "fresh: the unpacked launcher stays for the updater" test -f "$A/temp/L11/launcher-notes.txt"
+"$driver" "$A" >"$work/fresh-2.txt" 2>&1
+check "fresh: the next start finds everything current" grep -qx "enter-game enabled" "$work/fresh-2.txt"
+check "fresh: the game folder equals version 1.3" same_as_version "$A" 1.3
+check "fresh: run.log says so" grep -q "The current is the latest version... " "$A/run.log"
+
+# --- patched: 1.0 to 1.3 through three client patches ---
+B="$work/patched"
+make_instance "$B" 1.0 1.1 "$versions/1.0"
+"$driver" "$B" >"$work/patched.txt" 2>"$work/patched.err"
+check "patched: version.ini holds 1.3" test "$(ini "$B/version.ini" Version)" = "1.3"
+check "patched: the game folder equals version 1.3" same_as_version "$B" 1.3
+check "patched: each reached version was shown" \
+  test "$(grep -c '^version 1\.[123]$' "$work/patched.txt")" -ge 3
+check "patched: run.log holds the update lines" \
+  grep -q "Connect the server and update... " "$B/run.log"
+check "patched: run.log names each processed file" grep -q "process file is" "$B/run.log"
+check "patched: the package folder is cleaned up" test ! -e "$B/temp"
+check "patched: enter-game ends enabled when a server is chosen" grep -qx "enter-game if chosen" "$work/patched.txt"
+
+# --- killed: the session is killed in the middle and started again ---
+NGINX_PORT_FAST=$NGINX_PORT
+NGINX_PID_FAST=$NGINX_PID
+NGINX_LIMIT_RATE=400 start_nginx "$site" "$work/nginx-slow"
+slow_pid=$NGINX_PID
+NGINX_PID=$NGINX_PID_FAST
+C="$work/killed"
+make_instance "$C" 1.0 1.1 "$versions/1.0" "http://127.0.0.1:$NGINX_PORT/patch.xml"
+"$driver" "$C" >"$work/killed-1.txt" 2>&1 &
+victim=$!
+for _ in $(seq 1 400); do
+  [ "$(ini "$C/version.ini" Version)" = "1.1" ] && break
+  sleep 0.05
+done
+kill -9 "$victim" 2>/dev/null || true
+wait "$victim" 2>/dev/null || true
+check "killed: stopped between 1.1 and 1.3" test "$(ini "$C/version.ini" Version)" = "1.1"
+printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$NGINX_PORT_FAST" >"$C/tarn.ini"
+"$driver" "$C" >"$work/killed-2.txt" 2>&1
+check "killed: started again, version.ini holds 1.3" test "$(ini "$C/version.ini" Version)" = "1.3"
+check "killed: the game folder equals version 1.3" same_as_version "$C" 1.3
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
