@@ -22,7 +22,7 @@ const char kUsage[] =
     "  diff OLD NEW OUT.upd [--exclude REL]...\n"
     "      Update package that takes a game folder from OLD to NEW: new and changed files, partial\n"
     "      archives for the numbered pairs 0.dat/1.dat/2.dat, index-only updates, del.lst for removed\n"
-    "      files. Writes OUT.tre beside it when an index must be replaced whole.\n"
+    "      files. Writes OUT-indexes.tre beside it when an index must be replaced whole.\n"
     "  base NEW OUT.upd [--exclude REL]...\n"
     "      Package of the whole folder NEW, for a fresh client (version 0.0).\n"
     "  launcher DIR OUT.upd\n"

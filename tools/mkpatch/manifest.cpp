@@ -162,21 +162,31 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
   const wxString wversion = W(version);
   switch (kind) {
     case EntryKind::kPatch: {
+      auto* entry = Element("patch");
+      entry->AddChild(Element("version", "value", wversion));
+      entry->AddChild(content);
+      // Publishing a version again replaces its entry where it stands: entries are fetched in order.
+      wxXmlNode* same = nullptr;
       wxString last;
-      RemoveEntries(top, [&](const wxXmlNode* e) {
-        if (!e->GetName().IsSameAs("patch", false)) return false;
-        if (EntryVersion(e) == wversion) return true;
-        last = EntryVersion(e);
-        return false;
-      });
+      for (wxXmlNode* c = top->GetChildren(); c; c = c->GetNext()) {
+        if (c->GetType() != wxXML_ELEMENT_NODE || !c->GetName().IsSameAs("patch", false)) continue;
+        if (!same && EntryVersion(c) == wversion) {
+          same = c;
+        } else {
+          last = EntryVersion(c);
+        }
+      }
+      if (same) {
+        top->InsertChild(entry, same);
+        top->RemoveChild(same);
+        delete same;
+        break;
+      }
       if (!last.empty() && wversion.Cmp(last) <= 0) {
         notes->push_back("version " + version + " is not greater than " + std::string(last.utf8_str()) +
                          " as the library compares versions (text, unit by unit: 1.10 < 1.9); clients past " +
                          std::string(last.utf8_str()) + " will not fetch it");
       }
-      auto* entry = Element("patch");
-      entry->AddChild(Element("version", "value", wversion));
-      entry->AddChild(content);
       top->AddChild(entry);
       break;
     }

@@ -386,12 +386,13 @@ std::string StripSeps(std::string s) {
 }  // namespace
 
 std::string TreePackagePath(const std::string& outPath) {
+  // A name of its own, so that it does not unpack into the folder of the ".upd" package.
   const std::string ending = ".upd";
-  if (outPath.size() > ending.size() &&
-      outPath.compare(outPath.size() - ending.size(), ending.size(), ending) == 0) {
-    return outPath.substr(0, outPath.size() - ending.size()) + ".tre";
+  std::string stem = outPath;
+  if (stem.size() > ending.size() && stem.compare(stem.size() - ending.size(), ending.size(), ending) == 0) {
+    stem.resize(stem.size() - ending.size());
   }
-  return outPath + ".tre";
+  return stem + "-indexes.tre";
 }
 
 bool BuildDiff(const std::string& oldDir, const std::string& newDir, const std::string& outPath,

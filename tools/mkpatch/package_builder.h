@@ -36,7 +36,7 @@ bool BuildBase(const std::string& newDir, const std::string& outPath, const Buil
 // A launcher package: the folder's files with launcherupdate.exe at the top.
 bool BuildLauncherPackage(const std::string& dir, const std::string& outPath, std::string* error);
 
-// The companion name: out without its ".upd" ending, plus ".tre".
+// The companion name: out without its ".upd" ending, plus "-indexes.tre".
 std::string TreePackagePath(const std::string& outPath);
 
 }  // namespace mkpatch
