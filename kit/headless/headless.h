@@ -31,6 +31,10 @@ void AdvanceTime(unsigned milliseconds);
 
 // ---- Screen and display --------------------------------------------------------------------------
 
+// Every created window, top first, shown or not; and the top shown window at a screen point.
+std::vector<Window*> ZOrder();
+Window* WindowAt(Point screen);
+
 void SetDisplayMode(const platform::DisplayMode& mode);
 // The next count change requests are refused (the display "does not accept" the mode).
 void RefuseDisplayChanges(int count);

@@ -11,7 +11,7 @@ constexpr int kCaptionSearchStep = 3;
 
 // Press and release at a point of the top window; false when no window there takes input.
 bool Press(Point screen, bool doubleClick) {
-  Window* window = WindowAt(screen);
+  Window* window = kit::WindowAt(screen);
   if (!window) return false;
   const WindowId id = window->GetId();
   DeliverMouseMove(window, screen);
@@ -27,6 +27,14 @@ bool Press(Point screen, bool doubleClick) {
 
 }  // namespace
 
+std::vector<Window*> ZOrder() {
+  return kit::ZOrder();
+}
+
+Window* WindowAt(Point screen) {
+  return kit::WindowAt(screen);
+}
+
 std::optional<Point> ControlCenter(Window& window, const std::string& name) {
   PaintManager* manager = window.GetPaintManager();
   Control* control = manager ? manager->FindControl(name) : nullptr;
@@ -39,7 +47,7 @@ namespace {
 // The point where the player would put the mouse on a control; nullopt when it cannot be reached.
 std::optional<Point> ReachableCenter(Window& window, const std::string& name) {
   std::optional<Point> center = ControlCenter(window, name);
-  if (!center || WindowAt(*center) != &window) return std::nullopt;
+  if (!center || kit::WindowAt(*center) != &window) return std::nullopt;
   Control* control = window.GetPaintManager()->FindControl(name);
   if (window.GetPaintManager()->FindControl(window.ScreenToClient(*center)) != control) return std::nullopt;
   return center;
@@ -72,7 +80,7 @@ bool DoubleClickAt(Point screen) {
 }
 
 bool PressAt(Point screen) {
-  Window* window = WindowAt(screen);
+  Window* window = kit::WindowAt(screen);
   if (!window) return false;
   const WindowId id = window->GetId();
   DeliverMouseMove(window, screen);
@@ -86,12 +94,12 @@ void ReleaseAt(Point screen) {
 }
 
 void HoverAt(Point screen) {
-  DeliverMouseMove(WindowAt(screen), screen);
+  DeliverMouseMove(kit::WindowAt(screen), screen);
   PumpMessages();
 }
 
 void ScrollAt(Point screen, int notches) {
-  if (Window* window = WindowAt(screen)) DeliverMouseWheel(*window, screen, notches * 120);
+  if (Window* window = kit::WindowAt(screen)) DeliverMouseWheel(*window, screen, notches * 120);
   PumpMessages();
 }
 
@@ -100,7 +108,7 @@ std::optional<Point> FindCaptionPoint(Window& window) {
   for (int y = rect.top; y < rect.bottom; y += kCaptionSearchStep) {
     for (int x = rect.left; x < rect.right; x += kCaptionSearchStep) {
       Point p{x, y};
-      if (WindowAt(p) == &window && window.SendMessage(WM_NCHITTEST, 0, LParamFromPoint(p)) == HTCAPTION)
+      if (kit::WindowAt(p) == &window && window.SendMessage(WM_NCHITTEST, 0, LParamFromPoint(p)) == HTCAPTION)
         return p;
     }
   }
@@ -128,7 +136,7 @@ bool DragCaption(Window& window, int dx, int dy) {
   } else {
     DeliverMouseUp(to);
   }
-  DeliverMouseMove(WindowAt(to), to);
+  DeliverMouseMove(kit::WindowAt(to), to);
   PumpMessages();
   return moved;
 }

@@ -1,0 +1,273 @@
+#include "kit/wx/native_window.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/webview.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kit/wx/kit_frame.h"
+#include "kit/wx/raise.h"
+#include "kit/wx/round_region.h"
+
+namespace kit::wxb {
+
+// A window's timer: WM_TIMER through the kit, which drops it once the window is gone.
+class KitTimer : public wxTimer {
+ public:
+  KitTimer(WindowId window, unsigned id) : window_(window), id_(id) {}
+  void Notify() override { DeliverTimer(window_, id_); }
+
+ private:
+  WindowId window_;
+  unsigned id_;
+};
+
+namespace {
+
+// Windows does not run timers faster than this either.
+constexpr unsigned kMinTimerMs = 10;
+// Move requests whose echo never came (the window system may merge them) are forgotten after this many.
+constexpr std::size_t kMaxRequestedMoves = 32;
+
+// A timer may be killed from its own Notify: it is stopped now and deleted once that call is over.
+void RetireTimer(std::shared_ptr<KitTimer> timer) {
+  timer->Stop();
+  if (wxTheApp) wxTheApp->CallAfter([timer] {});
+}
+
+bool SameLifetime(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+std::vector<WxNativeWindow*>& NativeWindows() {
+  static auto* windows = new std::vector<WxNativeWindow*>;
+  return *windows;
+}
+
+WxNativeWindow::WxNativeWindow(Window& window, WxNativeWindow* owner, const Rect& rect)
+    : windowId_(window.GetId()), owner_(owner), rect_(rect) {
+  long style = wxBORDER_NONE | wxFRAME_SHAPED | wxMINIMIZE_BOX;
+  wxWindow* parent = owner ? owner->GetFrame() : nullptr;
+  // Owned windows stay above their owner and have no taskbar entry of their own, as in Windows.
+  if (parent) style |= wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR;
+  frame_ = new KitFrame(this, parent, wxString::FromUTF8(window.GetTitle()), style, rect);
+  NativeWindows().push_back(this);
+}
+
+WxNativeWindow::~WxNativeWindow() {
+  for (auto& entry : timers_) RetireTimer(entry.second);
+  timers_.clear();
+  auto& all = NativeWindows();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  for (WxNativeWindow* other : all) {
+    if (other->owner_ == this) other->owner_ = nullptr;
+  }
+  if (frame_) frame_->Retire();
+}
+
+Window* WxNativeWindow::GetWindow() const {
+  Window* window = LookupWindow(windowId_);
+  return window && window->GetNative() == this ? window : nullptr;
+}
+
+void WxNativeWindow::SetRect(const Rect& rect) {
+  if (rect == rect_) return;
+  const bool moved = rect.TopLeft() != rect_.TopLeft();
+  const bool resized = rect.Width() != rect_.Width() || rect.Height() != rect_.Height();
+  const bool wasEmpty = rect_.IsEmpty();
+  rect_ = rect;
+  if (!frame_) return;
+  if (moved) {
+    requestedMoves_.push_back(wxPoint(rect.left, rect.top));
+    if (requestedMoves_.size() > kMaxRequestedMoves) requestedMoves_.erase(requestedMoves_.begin());
+  }
+  frame_->SetSize(rect.left, rect.top, std::max(1, rect.Width()), std::max(1, rect.Height()),
+                  wxSIZE_ALLOW_MINUS_ONE);
+  if (resized) {
+    ApplyShape();
+    frame_->Refresh(false);
+  }
+  if (wasEmpty != rect_.IsEmpty()) ApplyShown();
+}
+
+void WxNativeWindow::NativeMoved(const wxPoint& where) {
+  auto it = std::find(requestedMoves_.begin(), requestedMoves_.end(), where);
+  if (it != requestedMoves_.end()) {
+    // Our own request coming back; the ones before it are stale now.
+    requestedMoves_.erase(requestedMoves_.begin(), it + 1);
+    return;
+  }
+  if (where == wxPoint(rect_.left, rect_.top) || !frame_ || !frame_->IsShown()) return;
+  if (Window* window = GetWindow()) window->MovedByUser(rect_.Offset(where.x - rect_.left, where.y - rect_.top));
+}
+
+bool WxNativeWindow::ShouldShow() const {
+  if (!visible_ || rect_.IsEmpty()) return false;
+  for (const WxNativeWindow* o = owner_; o; o = o->owner_) {
+    if (o->minimized_) return false;
+  }
+  return true;
+}
+
+void WxNativeWindow::ApplyShown() {
+  if (!frame_) return;
+  const bool show = ShouldShow();
+  if (show == frame_->IsShown()) return;
+  if (show) {
+    // Activation is the kit's separate decision (Activate).
+    frame_->ShowWithoutActivating();
+  } else {
+    if (frame_->HasCapture()) frame_->ReleaseMouse();
+    frame_->Hide();
+  }
+}
+
+void WxNativeWindow::SetVisible(bool visible) {
+  visible_ = visible;
+  ApplyShown();
+}
+
+void WxNativeWindow::SetMinimized(bool minimized) {
+  minimized_ = minimized;
+  if (frame_ && frame_->IsIconized() != minimized) frame_->Iconize(minimized);
+  // Windows hides what a minimised window owns; the owned windows come back with it.
+  for (WxNativeWindow* other : NativeWindows()) {
+    for (const WxNativeWindow* o = other->owner_; o; o = o->owner_) {
+      if (o == this) {
+        other->ApplyShown();
+        break;
+      }
+    }
+  }
+}
+
+void WxNativeWindow::SetEnabled(bool enabled) {
+  if (frame_) frame_->Enable(enabled);
+}
+
+void WxNativeWindow::Raise() {
+  if (frame_ && frame_->IsShown()) RaiseWithoutFocus(*frame_);
+}
+
+void WxNativeWindow::Activate() {
+  if (frame_ && frame_->IsShown()) frame_->Raise();  // brings it up and gives it the keyboard
+}
+
+void WxNativeWindow::SetRegion(Size corner) {
+  corner_ = corner;
+  ApplyShape();
+}
+
+void WxNativeWindow::ApplyShape() {
+  if (!frame_) return;
+  if (corner_.cx <= 0 || corner_.cy <= 0) {
+    frame_->SetShape(wxRegion());
+  } else {
+    frame_->SetShape(RoundRegion(rect_.Width(), rect_.Height(), corner_));
+  }
+}
+
+void WxNativeWindow::Invalidate(const Rect& area) {
+  if (!frame_ || area.IsEmpty()) return;
+  frame_->RefreshRect(wxRect(area.left, area.top, area.Width(), area.Height()), false);
+  // A container shown or hidden changes what its web views should show; they follow after the
+  // kit has finished its change.
+  if (!browsers_.empty() && !browserSyncQueued_) {
+    browserSyncQueued_ = true;
+    frame_->CallAfter([frame = wxWeakRef<KitFrame>(frame_.get()), id = windowId_] {
+      if (!frame) return;
+      for (WxNativeWindow* native : NativeWindows()) {
+        if (native->windowId_ == id) native->SyncBrowsers();
+      }
+    });
+  }
+}
+
+// ---- Browsers ------------------------------------------------------------------------------------
+
+void WxNativeWindow::DropDeadBrowsers() {
+  for (auto it = browsers_.begin(); it != browsers_.end();) {
+    if (it->second.lifetime.expired()) {
+      if (it->second.view) it->second.view->Destroy();
+      it = browsers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+WxNativeWindow::Browser* WxNativeWindow::FindBrowser(BrowserHost& host) {
+  DropDeadBrowsers();
+  auto it = browsers_.find(&host);
+  if (it == browsers_.end() || !SameLifetime(it->second.lifetime, host.Lifetime()) || !it->second.view) {
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void WxNativeWindow::PlaceBrowser(BrowserHost& host, wxWebView& view) {
+  const Rect& pos = host.GetPos();
+  const bool show = host.IsShown() && !pos.IsEmpty();
+  if (show) view.SetSize(pos.left, pos.top, pos.Width(), pos.Height());
+  if (view.IsShown() != show) view.Show(show);
+}
+
+void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
+  if (!frame_) return;
+  if (Browser* browser = FindBrowser(host)) {
+    browser->view->LoadURL(wxString::FromUTF8(url));
+    PlaceBrowser(host, *browser->view);
+    return;
+  }
+  const Rect& pos = host.GetPos();
+  wxWebView* view = wxWebView::New(frame_.get(), wxID_ANY, wxString::FromUTF8(url), wxPoint(pos.left, pos.top),
+                                   wxSize(std::max(1, pos.Width()), std::max(1, pos.Height())),
+                                   wxWebViewBackendDefault, wxBORDER_NONE);
+  if (!view) {
+    std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
+    return;
+  }
+  browsers_[&host] = Browser{host.Lifetime(), view};
+  PlaceBrowser(host, *view);
+}
+
+void WxNativeWindow::BrowserPlaced(BrowserHost& host) {
+  if (Browser* browser = FindBrowser(host)) PlaceBrowser(host, *browser->view);
+}
+
+void WxNativeWindow::SyncBrowsers() {
+  browserSyncQueued_ = false;
+  DropDeadBrowsers();
+  for (auto& entry : browsers_) {
+    if (entry.second.view) PlaceBrowser(*entry.first, *entry.second.view);
+  }
+}
+
+std::optional<std::string> WxNativeWindow::RunScript(BrowserHost& host, const std::string& script) {
+  Browser* browser = FindBrowser(host);
+  if (!browser) return std::nullopt;
+  wxString result;
+  if (!browser->view->RunScript(wxString::FromUTF8(script), &result)) return std::nullopt;
+  return std::string(result.utf8_str().data());
+}
+
+// ---- Timers --------------------------------------------------------------------------------------
+
+bool WxNativeWindow::SetTimer(unsigned id, unsigned intervalMs) {
+  std::shared_ptr<KitTimer>& timer = timers_[id];
+  if (!timer) timer = std::make_shared<KitTimer>(windowId_, id);
+  return timer->Start(static_cast<int>(std::max(intervalMs, kMinTimerMs)));
+}
+
+void WxNativeWindow::KillTimer(unsigned id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  RetireTimer(it->second);
+  timers_.erase(it);
+}
+
+}  // namespace kit::wxb
