@@ -25,18 +25,19 @@ bool BuildChildren(const XmlElement& element, Container& parent, std::string& er
       error = "unknown element <" + child.name + ">";
       return false;
     }
-    for (const XmlAttribute& attribute : child.attributes)
-      control->SetAttribute(attribute.name, attribute.value);
-    auto* container = dynamic_cast<Container*>(control.get());
-    if (!child.children.empty()) {
-      // List rows are made at run time; only plain containers hold children in a layout.
-      if (!container || dynamic_cast<List*>(container)) {
-        error = "<" + child.name + "> cannot hold elements";
-        return false;
-      }
-      if (!BuildChildren(child, *container, error)) return false;
-    }
+    // In the tree first, so that an option's group reaches its siblings.
+    Control* added = control.get();
     parent.Add(std::move(control));
+    for (const XmlAttribute& attribute : child.attributes)
+      added->SetAttribute(attribute.name, attribute.value);
+    if (child.children.empty()) continue;
+    // List rows are made at run time; only plain containers hold children in a layout.
+    auto* container = dynamic_cast<Container*>(added);
+    if (!container || dynamic_cast<List*>(container)) {
+      error = "<" + child.name + "> cannot hold elements";
+      return false;
+    }
+    if (!BuildChildren(child, *container, error)) return false;
   }
   return true;
 }

@@ -25,6 +25,12 @@ void Option::SetAttribute(const std::string& name, const std::string& value) {
   Button::SetAttribute(name, value);
   if (name == "group") {
     group_ = value;
+    // Joining a group as the selected option takes the selection from the others, whatever the order
+    // of the attributes.
+    if (selected_) {
+      selected_ = false;
+      Selected(true);
+    }
   } else if (name == "selected") {
     Selected(detail::ParseBool(value));
   }

@@ -71,6 +71,7 @@ class WxNativeWindow : public NativeWindow {
   Size corner_;
   bool visible_ = false;
   bool minimized_ = false;
+  bool browserSyncQueued_ = false;
   std::vector<wxPoint> requestedMoves_;  // positions asked for whose move events have not come back yet
   std::map<unsigned, std::shared_ptr<KitTimer>> timers_;
   std::map<BrowserHost*, Browser> browsers_;

@@ -29,13 +29,13 @@ const wxFont& FontFor(int pixelSize, bool bold) {
   return it->second;
 }
 
-wxRect ToWx(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+wxRect WxRect(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
 
 void Fill(wxDC& dc, const Rect& rect, Colour colour) {
   if ((colour >> 24) == 0 || rect.IsEmpty()) return;
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(ToWx(colour)));
-  dc.DrawRectangle(ToWx(rect));
+  dc.DrawRectangle(WxRect(rect));
 }
 
 void DrawImage(wxDC& dc, const std::string& name, const Rect& rect) {
@@ -59,11 +59,11 @@ int AlignFlags(Align align) {
 void DrawText(wxDC& dc, const std::string& text, const Rect& rect, int size, bool bold, Colour colour,
               int alignFlags) {
   if (text.empty() || rect.IsEmpty() || (colour >> 24) == 0) return;
-  wxDCClipper clip(dc, ToWx(rect));
+  wxDCClipper clip(dc, WxRect(rect));
   dc.SetFont(FontFor(size, bold));
   dc.SetTextForeground(ToWx(colour));
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.DrawLabel(wxString::FromUTF8(text), ToWx(rect), alignFlags);
+  dc.DrawLabel(wxString::FromUTF8(text), WxRect(rect), alignFlags);
 }
 
 Colour ListColour(const List& list, const std::string& attribute, Colour fallback) {
@@ -118,7 +118,7 @@ void PaintControl(wxDC& dc, Control& control) {
     // The filled part shows the bar's image as it lies at full width, cut at the value.
     Rect fore = progress->GetForeRect();
     if (!fore.IsEmpty() && !pos.IsEmpty()) {
-      wxDCClipper clip(dc, ToWx(fore));
+      wxDCClipper clip(dc, WxRect(fore));
       DrawImage(dc, progress->GetAttribute("foreimage"), pos);
     }
   }
@@ -127,7 +127,7 @@ void PaintControl(wxDC& dc, Control& control) {
 
   if (auto* list = dynamic_cast<List*>(&control)) {
     if (!pos.IsEmpty()) {
-      wxDCClipper clip(dc, ToWx(pos));
+      wxDCClipper clip(dc, WxRect(pos));
       PaintChildren(dc, *list);
     }
     return;
@@ -156,7 +156,7 @@ void PaintWindow(wxDC& dc, Window& window) {
   // Whatever the skin leaves uncovered is black rather than left over from an earlier frame.
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(*wxBLACK_BRUSH);
-  dc.DrawRectangle(ToWx(client));
+  dc.DrawRectangle(WxRect(client));
   if (root) PaintControl(dc, *root);
 }
 

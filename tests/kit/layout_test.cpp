@@ -126,6 +126,8 @@ TEST(LayoutBuilder, ReadsTheAttributesOfEachClass) {
             visible="false" enabled="false"/>
       <Progress name="p" pos="0,0,100,5" value="500" min="100" max="1000"/>
       <List name="l" pos="0,0,100,50" itemheight="20"/>
+      <Option name="o1" group="g" selected="true"/>
+      <Option name="o2" selected="true" group="g"/>
     </Window>)",
                                          pm));
   kit::Control* text = pm.FindControl("t");
@@ -142,6 +144,9 @@ TEST(LayoutBuilder, ReadsTheAttributesOfEachClass) {
   EXPECT_EQ(progress->GetMaxValue(), 1000);
   EXPECT_EQ(progress->GetValue(), 500);
   EXPECT_EQ(pm.FindControlAs<kit::List>("l")->GetItemHeight(), 20);
+  // Two selected options of one group: the later one keeps the selection.
+  EXPECT_FALSE(pm.FindControlAs<kit::Option>("o1")->IsSelected());
+  EXPECT_TRUE(pm.FindControlAs<kit::Option>("o2")->IsSelected());
 }
 
 TEST(LayoutBuilder, RefusesBrokenLayouts) {

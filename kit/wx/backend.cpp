@@ -1,0 +1,64 @@
+// kit::UseWx: the kit on wxWidgets. The kit's own loop drives; wx events are dispatched from
+// WaitForWork, one native event at a time, so the kit's queue is never starved by input.
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "kit/backend.h"
+#include "kit/wx/app.h"
+#include "kit/wx/display.h"
+#include "kit/wx/message_box.h"
+#include "kit/wx/native_window.h"
+
+namespace kit {
+
+namespace {
+
+// Native events handled per WaitForWork beyond the first, so that a burst of input cannot keep the
+// kit from its own queue.
+constexpr int kMaxBatch = 64;
+
+// Set by Wake from any thread. A plain static rather than a backend member: a worker may still wake
+// a backend that the kit has just replaced.
+std::atomic<bool> woken{false};
+
+class WxBackend : public Backend {
+ public:
+  std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, NativeWindow* owner, const Rect& rect) override {
+    return std::make_unique<wxb::WxNativeWindow>(window, dynamic_cast<wxb::WxNativeWindow*>(owner), rect);
+  }
+
+  void WaitForWork(bool wait) override {
+    wxEventLoopBase& loop = wxb::EventLoop();
+    // Dispatch blocks until the window system, a timer or Wake (through wx's idle wake-up) has
+    // something; a wake that came before this call is not waited for.
+    if (wait && !woken.exchange(false)) loop.Dispatch();
+    for (int i = 0; i < kMaxBatch && loop.Pending(); ++i) loop.Dispatch();
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    // The kit looks at its queue after this returns, so what woke us is seen either way.
+    woken = false;
+  }
+
+  void Wake() override {
+    woken = true;
+    wxWakeUpIdle();
+  }
+
+  int ShowMessageBox(const platform::MessageBoxRequest& request) override { return wxb::ShowMessageBox(request); }
+  platform::DisplayProvider& Display() override { return display_; }
+  Rect WorkArea() override { return wxb::PrimaryWorkArea(); }
+
+ private:
+  wxb::WxDisplay display_;
+};
+
+}  // namespace
+
+void UseWx() {
+  if (!wxb::StartToolkit()) platform::ExitProcessNow(1);
+  UseBackend(std::make_unique<WxBackend>());
+}
+
+}  // namespace kit

@@ -1,0 +1,43 @@
+#include "kit/wx/raise.h"
+
+#include <wx/toplevel.h>
+
+#if defined(__WXGTK__)
+#include <dlfcn.h>
+#endif
+
+namespace kit::wxb {
+
+#if defined(__WXGTK__)
+
+namespace {
+
+// GTK is loaded with wx; its two functions are looked up at run time rather than linked, so the kit
+// needs no GTK development files. Both take opaque pointers.
+using GetWindowFn = void* (*)(void* widget);
+using RaiseFn = void (*)(void* gdkWindow);
+
+struct GdkRaise {
+  GetWindowFn getWindow = reinterpret_cast<GetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  RaiseFn raise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "gdk_window_raise"));
+};
+
+}  // namespace
+
+void RaiseWithoutFocus(wxTopLevelWindow& window) {
+  static const GdkRaise gdk;
+  void* gdkWindow = gdk.getWindow && window.GetHandle() ? gdk.getWindow(window.GetHandle()) : nullptr;
+  if (gdkWindow && gdk.raise) {
+    gdk.raise(gdkWindow);
+  } else {
+    window.Raise();
+  }
+}
+
+#else
+
+void RaiseWithoutFocus(wxTopLevelWindow& window) { window.Raise(); }
+
+#endif
+
+}  // namespace kit::wxb
