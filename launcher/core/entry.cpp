@@ -1,0 +1,66 @@
+#include "launcher/core/entry.h"
+
+#include <curl/curl.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include "kit/kit.h"
+#include "launcher/core/frame_window.h"
+#include "launcher/core/my_thread.h"
+#include "launcher/core/shared_state.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+void UpdateThreadProc(LauncherFrameWnd* mainWnd) {
+  if (mainWnd) mainWnd->engine.RunThread();
+}
+
+// Workers notice the stop flag at their next safe point; one blocked in a download may take longer.
+constexpr unsigned kWorkerGraceMs = 2000;
+
+}  // namespace
+
+void StopWorkers() {
+  RequestStop();
+  kit::DropPendingPosts();
+}
+
+int RunLauncher() {
+  const std::string folder = platform::ExecutableDir();
+  kit::SetInstancePath(folder);
+  kit::SetResourcePath(kit::GetInstancePath());
+  kit::SetResourceZip("bt.dat");
+
+  auto* frame = new LauncherFrameWnd();
+  g_mainWnd = frame;
+  frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572);
+  frame->CenterWindow();
+
+  wxSocketBase::Initialize();
+  curl_global_init(CURL_GLOBAL_ALL);
+  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!");
+
+  kit::MessageLoop();
+
+  StopWorkers();
+  const bool workersDone = WaitForWorkers(kWorkerGraceMs);
+  frame->ReleaseChildren();
+  if (frame->runLog) {
+    CloseRunLog(frame->runLog);
+    frame->runLog = nullptr;
+  }
+  if (!workersDone) {
+    // A worker is still inside a transfer that has no time limit. Everything the launcher keeps is on
+    // disk already; end here rather than unload libraries under its feet.
+    platform::ExitProcessNow(0);
+  }
+  g_mainWnd = nullptr;
+  delete frame;
+  wxSocketBase::Shutdown();
+  curl_global_cleanup();
+  return 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,94 @@
+#include "launcher/windows/panels.h"
+
+#include "launcher/core/frame_window.h"
+#include "launcher/windows/game_settings.h"
+
+namespace launcher {
+
+std::string WebPanelWnd::SkinFile() const { return SkinFileFor(PlainSkin(), mainWnd->skinVariant); }
+
+void WebPanelWnd::SetUp() {
+  auto* browser = Find<kit::BrowserHost>("IE");
+  if (!browser) return;
+  const wxString address = Address(mainWnd->skinVariant == SkinVariant::Small);
+  browser->Navigate(std::string(address.utf8_str()));
+}
+
+void WebPanelWnd::OnFinalMessage() {
+  Paint().RemovePreMessageFilter(this);
+  if (mainWnd) mainWnd->ChildGone(this);
+  delete this;
+}
+
+kit::LResult WebPanelWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
+  switch (msg) {
+    case kit::WM_CREATE:
+      return OnCreate();
+    case kit::WM_SIZE:
+      ApplyRoundCorners();
+      break;
+    case kit::WM_NCCALCSIZE:
+    case kit::WM_NCPAINT:
+      return 0;
+    case kit::WM_NCACTIVATE:
+      return NcActivate(wParam, lParam);
+    case kit::WM_NCHITTEST:
+      return kit::HTCLIENT;  // lies over the main window at a fixed place
+    case kit::WM_MOUSEACTIVATE: {
+      const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
+      mainWnd->CloseServerPopup();
+      return result;
+    }
+    default:
+      break;
+  }
+  return PassOn(msg, wParam, lParam);
+}
+
+void WebPanelWnd::Notify(kit::Notification& n) {
+  if (n.type == "click") mainWnd->CloseServerPopup();
+}
+
+wxString UINewsWnd::Address(bool small) const {
+  return small ? mainWnd->addresses.left600Url : mainWnd->addresses.leftUrl;
+}
+wxString UINews2Wnd::Address(bool small) const {
+  return small ? mainWnd->addresses.right600Url : mainWnd->addresses.rightUrl;
+}
+wxString UITopWnd::Address(bool small) const {
+  return small ? mainWnd->addresses.top600Url : mainWnd->addresses.topUrl;
+}
+
+kit::LResult UIBackGroundWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
+  switch (msg) {
+    case kit::WM_CREATE:
+      return OnCreate();
+    case kit::WM_SIZE:
+      ApplyRoundCorners();
+      break;
+    case kit::WM_NCCALCSIZE:
+    case kit::WM_NCPAINT:
+      return 0;
+    case kit::WM_NCACTIVATE:
+      return NcActivate(wParam, lParam);
+    case kit::WM_NCHITTEST:
+      return kit::HTCLIENT;
+    default:
+      break;
+  }
+  return PassOn(msg, wParam, lParam);
+}
+
+void UIBackGroundWnd::Notify(kit::Notification& n) {
+  if (n.type == "windowinit") OpenGameSettings();
+}
+
+void UIBackGroundWnd::OpenGameSettings() {
+  if (mainWnd->gameSetBtn) mainWnd->gameSetBtn->SetEnabled(false);
+  auto* settings = new UIGameSettingWnd(mainWnd, this);
+  settings->Create(this, "", kChildWindowStyle, 0, 0, 0, 0, 0);
+  settings->CenterWindow();
+  settings->ShowModal();
+}
+
+}  // namespace launcher

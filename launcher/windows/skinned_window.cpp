@@ -1,0 +1,72 @@
+#include "launcher/windows/skinned_window.h"
+
+#include <cstring>
+
+namespace launcher {
+
+kit::LResult SkinnedWindow::OnCreate() {
+  SetStyle((GetStyle() & ~kit::WS_CAPTION) | kit::WS_CLIPSIBLINGS | kit::WS_CLIPCHILDREN);
+  paintManager_.Init(this);
+  if (UsesPreMessageFilter()) paintManager_.AddPreMessageFilter(this);
+  kit::LayoutBuilder builder;
+  paintManager_.AttachLayout(builder.Create(SkinFile(), paintManager_));
+  paintManager_.AddNotifier(this);
+  SetUp();
+  return 0;
+}
+
+kit::LResult SkinnedWindow::PassOn(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
+  kit::LResult result = 0;
+  if (paintManager_.MessageHandler(msg, wParam, lParam, result)) return result;
+  return DefaultHandleMessage(msg, wParam, lParam);
+}
+
+void SkinnedWindow::ApplyRoundCorners() {
+  const kit::Size corner = paintManager_.GetRoundCorner();
+  if (!IsMinimized() && (corner.cx != 0 || corner.cy != 0)) SetRoundRegion(corner);
+}
+
+kit::LResult SkinnedWindow::CaptionHitTest(kit::LParam lParam, std::initializer_list<const char*> excludedClasses,
+                                           bool screenToClient) {
+  kit::Point pt = kit::PointFromLParam(lParam);
+  if (screenToClient) pt = ScreenToClient(pt);
+  const kit::Rect client = GetClientRect();
+  const kit::Rect& caption = paintManager_.GetCaptionRect();
+  if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
+      pt.y < caption.bottom) {
+    if (kit::Control* control = paintManager_.FindControl(pt)) {
+      const std::string cls = control->GetClass();
+      bool excluded = false;
+      for (const char* name : excludedClasses) excluded = excluded || cls == name;
+      if (!excluded) return kit::HTCAPTION;
+    }
+  }
+  return kit::HTCLIENT;
+}
+
+void SkinnedWindow::FitMaximizedToWorkArea(kit::LParam lParam) {
+  auto* info = reinterpret_cast<kit::MinMaxInfo*>(lParam);
+  if (!info) return;
+  const kit::Rect work = kit::GetWorkArea();
+  info->maxPosition = {0, 0};
+  info->maxSize = {work.Width(), work.Height()};
+}
+
+kit::LResult SkinnedWindow::SyncMaxRestoreButtons(kit::WParam wParam, kit::LParam lParam) {
+  const bool wasZoomed = IsZoomed();
+  const kit::LResult result = DefaultHandleMessage(kit::WM_SYSCOMMAND, wParam, lParam);
+  if (IsZoomed() != wasZoomed) {
+    kit::Control* maxBtn = paintManager_.FindControl("maxbtn");
+    kit::Control* restoreBtn = paintManager_.FindControl("restorebtn");
+    if (maxBtn) maxBtn->SetVisible(wasZoomed);
+    if (restoreBtn) restoreBtn->SetVisible(!wasZoomed);
+  }
+  return result;
+}
+
+kit::LResult SkinnedWindow::NcActivate(kit::WParam wParam, kit::LParam lParam) {
+  if (IsMinimized()) return PassOn(kit::WM_NCACTIVATE, wParam, lParam);
+  return wParam == 0 ? 1 : 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,55 @@
+// What every skinned window of the launcher shares: creation from a skin file, round corners, the
+// caption test, maximising to the work area, and the max/restore buttons.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "kit/kit.h"
+
+namespace launcher {
+
+class LauncherFrameWnd;
+
+// Window style of the launcher's popup windows: WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS |
+// WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU.
+constexpr std::uint32_t kChildWindowStyle = 0x96C80000;
+
+class SkinnedWindow : public kit::Window, public kit::INotify, public kit::IMessageFilter {
+ public:
+  explicit SkinnedWindow(LauncherFrameWnd* mainWindow) : mainWnd(mainWindow) {}
+
+  LauncherFrameWnd* mainWnd;
+  kit::PaintManager& Paint() { return paintManager_; }
+
+  // Filters nothing; registered so that the windows share the kit's pre-message path.
+  kit::LResult MessageFilter(kit::Msg, kit::WParam, kit::LParam, bool&) override { return 0; }
+  void Notify(kit::Notification&) override {}
+
+  template <class T>
+  T* Find(const std::string& name) const {
+    return paintManager_.FindControlAs<T>(name);
+  }
+
+ protected:
+  virtual std::string SkinFile() const = 0;
+  virtual bool UsesPreMessageFilter() const { return true; }
+  // The window's own set-up, after its skin is attached: look up and prepare controls.
+  virtual void SetUp() {}
+
+  // The creation steps: strip the caption style, attach the skin, register as filter and notifier.
+  kit::LResult OnCreate();
+  // A message the window does not handle itself: the paint manager, then default handling.
+  kit::LResult PassOn(kit::Msg msg, kit::WParam wParam, kit::LParam lParam);
+
+  void ApplyRoundCorners();
+  kit::LResult CaptionHitTest(kit::LParam lParam, std::initializer_list<const char*> excludedClasses,
+                              bool screenToClient);
+  void FitMaximizedToWorkArea(kit::LParam lParam);
+  kit::LResult SyncMaxRestoreButtons(kit::WParam wParam, kit::LParam lParam);
+  kit::LResult NcActivate(kit::WParam wParam, kit::LParam lParam);
+
+  kit::PaintManager paintManager_;
+};
+
+}  // namespace launcher

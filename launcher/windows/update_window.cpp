@@ -1,0 +1,114 @@
+#include "launcher/windows/update_window.h"
+
+#include "launcher/core/config.h"
+#include "launcher/core/frame_window.h"
+#include "launcher/serverlist/server_popup.h"
+
+namespace launcher {
+
+std::string UIUpdateWnd::SkinFile() const { return SkinFileFor("server.xml", mainWnd->skinVariant); }
+
+void UIUpdateWnd::SetUp() {
+  curVersionTxt = Paint().FindControl("CurVersionTxt");
+  progressTxt = Paint().FindControl("ProgressTxt");
+  progressCtrl = Find<kit::Progress>("ProgressCtrl");
+  serverBtn = Find<kit::Option>("ServerBtn");
+  progressImg = Paint().FindControl("ProgressImg");
+}
+
+void UIUpdateWnd::OnFinalMessage() {
+  if (mainWnd) mainWnd->ChildGone(this);
+  delete this;
+}
+
+kit::LResult UIUpdateWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
+  switch (msg) {
+    case kit::WM_CREATE:
+      return OnCreate();
+    case kit::WM_SIZE:
+      ApplyRoundCorners();
+      break;
+    case kit::WM_NCCALCSIZE:
+    case kit::WM_NCPAINT:
+      return 0;
+    case kit::WM_NCACTIVATE:
+      return NcActivate(wParam, lParam);
+    case kit::WM_NCHITTEST:
+      // The strip lies over the main window at a fixed place: it is never dragged on its own.
+      return kit::HTCLIENT;
+    case kit::WM_MOUSEACTIVATE: {
+      const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
+      kit::Control* under = Paint().FindControl(ScreenToClient(kit::GetCursorPos()));
+      if (!serverBtn || under != serverBtn) mainWnd->CloseServerPopup();
+      return result;
+    }
+    case kit::WM_GETMINMAXINFO:
+      FitMaximizedToWorkArea(lParam);
+      break;
+    case kit::WM_SYSCOMMAND:
+      if (wParam == kit::SC_CLOSE) {
+        kit::PostQuitMessage(0);
+        return 0;
+      }
+      return SyncMaxRestoreButtons(wParam, lParam);
+    case kit::WM_DESTROY:
+      kit::PostQuitMessage(0);
+      break;
+    default:
+      break;
+  }
+  return PassOn(msg, wParam, lParam);
+}
+
+void UIUpdateWnd::Notify(kit::Notification& n) {
+  if (n.type == "windowinit") {
+    if (progressCtrl && progressCtrl->GetMaxValue() > 0)
+      PlaceProgressMarker(static_cast<float>(progressCtrl->GetValue()) / static_cast<float>(progressCtrl->GetMaxValue()));
+    return;
+  }
+  if (n.type != "click" || !n.sender) return;
+  if (n.sender != serverBtn) mainWnd->CloseServerPopup();
+  const std::string& name = n.sender->GetName();
+  if (name == "FullScreenOption") {
+    DisplaySettings::Instance().fullScreen = !DisplaySettings::Instance().fullScreen;
+    return;
+  }
+  UIServerListWnd* popup = mainWnd->serverListWnd;
+  if (n.sender == serverBtn) {
+    if (popup) {
+      popup->ShowWindow(!serverBtn->IsSelected(), true);
+      popup->PlaceServerPopup();
+    }
+    return;
+  }
+  const int tab = name == "FirstServer" ? 0 : name == "DServer" ? 1 : name == "WServer" ? 2 : -1;
+  if (tab >= 0 && popup && popup->list) {
+    ShowAreaInPopup(tab);
+    popup->PlaceServerPopup();
+  }
+}
+
+void UIUpdateWnd::SetUpdateProgress(float percent) {
+  if (progressTxt) progressTxt->SetText(std::to_string(static_cast<int>(percent)) + "%");
+  if (progressCtrl) progressCtrl->SetValue(static_cast<int>(static_cast<float>(progressCtrl->GetMaxValue()) * percent / 100));
+  PlaceProgressMarker(percent / 100);
+}
+
+void UIUpdateWnd::PlaceProgressMarker(float fraction) {
+  if (!progressImg || !progressCtrl) return;
+  const kit::Point bar = progressCtrl->GetFixedXY();
+  const int left = static_cast<int>(static_cast<float>(bar.x) + static_cast<float>(progressCtrl->GetFixedWidth()) * fraction - 5);
+  const int top = progressImg->GetFixedXY().y;
+  progressImg->SetPos({left, top, left + progressImg->GetFixedWidth(), top + progressImg->GetFixedHeight()});
+}
+
+void UIUpdateWnd::ShowCheckCompleted() {
+  if (progressCtrl) progressCtrl->SetValue(100);
+  PlaceProgressMarker(1.0f);
+}
+
+void UIUpdateWnd::SetVersionText(const std::string& text) {
+  if (curVersionTxt) curVersionTxt->SetText(text);
+}
+
+}  // namespace launcher

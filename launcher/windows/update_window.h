@@ -1,0 +1,52 @@
+// The update strip over the lower part of the main window: the installed version, the progress of
+// the update engine, the server button and the area tabs. It owns the server list model.
+#pragma once
+
+#include "launcher/serverlist/server_list.h"
+#include "launcher/windows/skinned_window.h"
+
+namespace launcher {
+
+class UIUpdateWnd : public SkinnedWindow {
+ public:
+  using SkinnedWindow::SkinnedWindow;
+
+  std::string GetWindowClassName() const override { return "UIUpdateFrame"; }
+  std::uint32_t GetClassStyle() const override { return kit::CS_DBLCLKS; }
+  kit::LResult HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) override;
+  void OnFinalMessage() override;
+  void Notify(kit::Notification& notification) override;
+
+  // percent from 0 to 100: the text ("57%"), the bar and the marker.
+  void SetUpdateProgress(float percent);
+  // Moves the marker to the end of the filled part of the bar (fraction from 0 to 1).
+  void PlaceProgressMarker(float fraction);
+  // The bar full after a completed version check; the text stays.
+  void ShowCheckCompleted();
+  void SetVersionText(const std::string& text);
+
+  // The server list and the player's choice.
+  bool LoadServerList();
+  bool RefreshServerChoice();
+  bool ShowAreaInPopup(int index);
+  static bool OnServerRowEvent(const kit::ControlEvent& event);
+
+  ServerAreas areas;
+  int shownArea = -1;
+
+  kit::Control* curVersionTxt = nullptr;
+  kit::Control* progressTxt = nullptr;
+  kit::Progress* progressCtrl = nullptr;
+  kit::Option* serverBtn = nullptr;
+  kit::Control* progressImg = nullptr;
+
+ protected:
+  std::string SkinFile() const override;
+  bool UsesPreMessageFilter() const override { return false; }
+  void SetUp() override;
+
+ private:
+  void SelectServer(const ServerEntry& server);
+};
+
+}  // namespace launcher

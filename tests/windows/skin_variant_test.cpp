@@ -1,0 +1,62 @@
+#include "launcher_fixture.h"
+#include "launcher/windows/skin_variant.h"
+
+using launcher::SkinVariant;
+
+TEST(SkinVariant, ChosenFromTheDisplayMode) {
+  struct Case {
+    int w, h;
+    SkinVariant variant;
+    const char* mainSkin;
+  } cases[] = {
+      {1024, 768, SkinVariant::Full, "launcherSkin.xml"},     {1023, 768, SkinVariant::Medium, "launcherSkin_720.xml"},
+      {801, 720, SkinVariant::Medium, "launcherSkin_720.xml"}, {800, 1024, SkinVariant::Small, "launcherSkin_600.xml"},
+      {1280, 719, SkinVariant::Small, "launcherSkin_600.xml"}, {1280, 720, SkinVariant::Medium, "launcherSkin_720.xml"},
+      {800, 600, SkinVariant::Small, "launcherSkin_600.xml"},
+  };
+  for (const Case& c : cases) {
+    const SkinVariant v = launcher::ChooseSkinVariant({c.w, c.h, 32});
+    EXPECT_EQ(v, c.variant) << c.w << "x" << c.h;
+    EXPECT_EQ(launcher::SkinFileFor("launcherSkin.xml", v), c.mainSkin) << c.w << "x" << c.h;
+  }
+}
+
+// Each variant's windows load their own skin files: the windows take the sizes those layouts give.
+class VariantWindows : public LauncherTest, public ::testing::WithParamInterface<platform::DisplayMode> {};
+
+TEST_P(VariantWindows, MainWindowAndPanelsLoadTheVariantsSkins) {
+  kit::headless::SetDisplayMode(GetParam());
+  Start();
+  const SkinVariant v = launcher::ChooseSkinVariant(GetParam());
+  EXPECT_EQ(frame->skinVariant, v);
+  kit::PaintManager probe;
+  kit::LayoutBuilder builder;
+  auto check = [&](kit::Window* w, const std::string& plain) {
+    ASSERT_NE(w, nullptr) << plain;
+    const std::string file = launcher::SkinFileFor(plain, v);
+    ASSERT_NE(builder.Create(file, probe), nullptr) << file;
+    EXPECT_EQ(w->GetClientRect().Width(), probe.GetInitSize().cx) << file;
+    EXPECT_EQ(w->GetClientRect().Height(), probe.GetInitSize().cy) << file;
+  };
+  check(frame, "launcherSkin.xml");
+  check(frame->newsWnd, "news.xml");
+  check(frame->news2Wnd, "news2.xml");
+  check(frame->topWnd, "top.xml");
+  check(frame->updateWnd, "server.xml");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, VariantWindows,
+                         ::testing::Values(platform::DisplayMode{1024, 768, 32}, platform::DisplayMode{1280, 720, 32},
+                                           platform::DisplayMode{800, 600, 32}));
+
+TEST_P(VariantWindows, PanelsNavigateToTheirVariantsAddresses) {
+  kit::headless::SetDisplayMode(GetParam());
+  Write("web.ini", "[Web]\nLeftUrl=http://127.0.0.1/l\nLeft600Url=http://127.0.0.1/l6\nRightUrl=http://127.0.0.1/r\n"
+                   "Right600Url=http://127.0.0.1/r6\nTopUrl=http://127.0.0.1/t\nTop600Url=http://127.0.0.1/t6\n");
+  Start();
+  const bool small = frame->skinVariant == SkinVariant::Small;
+  std::vector<std::string> urls;
+  for (const auto& n : kit::headless::Navigations()) urls.push_back(n.url);
+  const std::string s = small ? "6" : "";
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1/l" + s, "http://127.0.0.1/r" + s, "http://127.0.0.1/t" + s}));
+}
