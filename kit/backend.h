@@ -4,6 +4,17 @@
 // The core keeps what the kit believes about every window (rectangle, visibility, state, z-order) and
 // tells the native side through NativeWindow; native input comes back through the Deliver* functions,
 // which send the messages a Windows window would get, in the same order.
+//
+// What a backend does beyond this interface:
+// - Draws a window from window.GetPaintManager()->GetRoot(), in layout order, clipped to each
+//   placed container: GetBkColor, GetBkImage, CurrentImage (state images already chosen), GetText with
+//   the font, colour and alignment hints; a Progress's "foreimage" over GetForeRect; list rows take
+//   "itemtextcolor" and the item colours from their List. Images are ReadResource bytes.
+// - Reports mouse input with DeliverMouseMove/Down/Up/Wheel. When DeliverMouseDown answers HTCAPTION it
+//   moves the window with the mouse itself and reports each new place with Window::MovedByUser.
+// - Turns the system's close request (Alt+F4, the task bar) into DeliverSysCommand(SC_CLOSE), and its
+//   minimise and restore into SC_MINIMIZE and SC_RESTORE.
+// - Kit-level paint (WM_PAINT, "windowinit") comes from the core's queue, not from native expose events.
 #pragma once
 
 #include <memory>

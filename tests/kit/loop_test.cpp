@@ -1,6 +1,7 @@
 // The message loop, posts from worker threads, timers, message boxes and the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -88,6 +89,31 @@ TEST_F(LoopTest, MessagesForADestroyedWindowAreDropped) {
   headless::PumpMessages();
   EXPECT_EQ(window.Count(kit::WM_USER), 0);
   EXPECT_FALSE(window.PostMessage(kit::WM_USER, 1, 2));
+}
+
+TEST_F(LoopTest, PreMessageFiltersSeeQueuedMessagesFirst) {
+  struct Filter : kit::IMessageFilter {
+    kit::LResult MessageFilter(kit::Msg msg, kit::WParam, kit::LParam, bool& handled) override {
+      seen.push_back(msg);
+      handled = msg == kit::WM_USER;
+      return 0;
+    }
+    std::vector<kit::Msg> seen;
+  } filter;
+  TestWindow window;
+  window.Open(nullptr, 0, 0);
+  window.pm.AddPreMessageFilter(&filter);
+  window.PostMessage(kit::WM_USER);
+  window.PostMessage(kit::WM_USER + 1);
+  headless::PumpMessages();
+  EXPECT_EQ(window.Count(kit::WM_USER), 0);
+  EXPECT_EQ(window.Count(kit::WM_USER + 1), 1);
+  // Sent messages go straight to the window.
+  window.SendMessage(kit::WM_USER);
+  EXPECT_EQ(window.Count(kit::WM_USER), 1);
+  EXPECT_EQ(std::count(filter.seen.begin(), filter.seen.end(), kit::WM_USER), 1);
+  EXPECT_TRUE(window.pm.RemovePreMessageFilter(&filter));
+  EXPECT_FALSE(window.pm.RemovePreMessageFilter(&filter));
 }
 
 TEST_F(LoopTest, TimersFireAsTheClockMoves) {
