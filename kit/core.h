@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct ModalFrame {
 std::shared_ptr<ModalFrame> PushModal(WindowId window);
 void PopModal(const std::shared_ptr<ModalFrame>& frame);
 void EndModal(WindowId window, int result);  // the window was destroyed
+
+// ---- Files (skin_archive.cpp) ---------------------------------------------------------------------
+
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // ---- Layout attribute values (attributes.cpp) ----------------------------------------------------
 

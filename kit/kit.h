@@ -387,7 +387,7 @@ class Container : public Control {
 
   // Takes the child; false when refused (the child is then destroyed).
   virtual bool Add(std::unique_ptr<Control> child);
-  bool Remove(Control* child);  // destroys the child
+  virtual bool Remove(Control* child);  // destroys the child
   virtual void RemoveAll();
   int GetCount() const { return static_cast<int>(items_.size()); }
   Control* GetItemAt(int index) const;
@@ -485,6 +485,7 @@ class List : public Container {
  public:
   std::string GetClass() const override { return "ListUI"; }
   bool Add(std::unique_ptr<Control> row) override;  // refuses anything but a ListRow
+  bool Remove(Control* row) override;
   void RemoveAll() override;
   int GetCurSel() const { return curSel_; }
   // Selects a row (-1: none); sends "itemselect" when the selection changes.

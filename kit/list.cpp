@@ -45,6 +45,16 @@ bool List::Add(std::unique_ptr<Control> row) {
   return true;
 }
 
+bool List::Remove(Control* row) {
+  int index = GetItemIndex(row);
+  if (index < 0) return false;
+  if (index == curSel_) curSel_ = -1;
+  if (index < curSel_) --curSel_;
+  Container::Remove(row);
+  SetScrollRow(scrollRow_);
+  return true;
+}
+
 void List::RemoveAll() {
   curSel_ = -1;
   scrollRow_ = 0;

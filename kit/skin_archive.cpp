@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "kit/kit.h"
+#include "kit/core.h"
 
 namespace kit {
 
@@ -87,7 +87,9 @@ std::optional<std::string> ReadFromZip(const std::string& zipPath, const std::st
   return result;
 }
 
-std::optional<std::string> ReadFromFolder(const std::string& path) {
+}  // namespace
+
+std::optional<std::string> detail::ReadWholeFile(const std::string& path) {
   if (!platform::FileExists(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -95,8 +97,6 @@ std::optional<std::string> ReadFromFolder(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-}  // namespace
 
 void SetInstancePath(const std::string& folder) {
   std::lock_guard<std::mutex> lock(Places().mutex);
@@ -143,7 +143,7 @@ std::optional<std::string> ReadResource(const std::string& name) {
     std::string zipPath = IsAbsolute(zip) ? zip : folder + zip;
     if (platform::FileExists(zipPath)) return ReadFromZip(zipPath, relative);
   }
-  return ReadFromFolder(folder + platform::NativePath(relative));
+  return detail::ReadWholeFile(folder + platform::NativePath(relative));
 }
 
 }  // namespace kit

@@ -1,10 +1,8 @@
 // A small, strict XML reader: enough for skins and server lists. Anything that is not well-formed
 // UTF-8 XML is refused, with the offset of the fault.
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "kit/kit.h"
+#include "kit/core.h"
 
 namespace kit {
 
@@ -325,15 +323,13 @@ bool XmlDocument::Parse(const std::string& text) {
 }
 
 bool XmlDocument::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> bytes = detail::ReadWholeFile(path);
+  if (!bytes) {
     root_.reset();
     error_ = "cannot read " + path;
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return Parse(bytes.str());
+  return Parse(*bytes);
 }
 
 }  // namespace kit

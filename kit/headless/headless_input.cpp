@@ -12,11 +12,8 @@ constexpr int kCaptionSearchStep = 3;
 // Press and release at a point of the top window; false when no window there takes input.
 bool Press(Point screen, bool doubleClick) {
   Window* window = kit::WindowAt(screen);
-  if (!window) return false;
-  const WindowId id = window->GetId();
-  DeliverMouseMove(window, screen);
-  window = LookupWindow(id);
-  if (!window || DeliverMouseDown(*window, screen, false) == HTNOWHERE) return false;
+  const WindowId id = window ? window->GetId() : 0;
+  if (!PressAt(screen)) return false;
   DeliverMouseUp(screen);
   if (doubleClick) {
     if (Window* again = LookupWindow(id)) DeliverMouseDown(*again, screen, true);

@@ -139,6 +139,15 @@ TEST_F(ControlsTest, ListRowsAreLaidOutAndRemoved) {
   headless::ScrollAt(*headless::ControlCenter(window_, "r1"), -1);
   EXPECT_EQ(list->GetScrollRow(), 1);
   EXPECT_TRUE(headless::ClickControl(window_, "r3"));
+  EXPECT_EQ(list->GetCurSel(), 3);
+
+  // Removing a row closes the gap and keeps the selection on the same row.
+  ASSERT_TRUE(list->Remove(list->GetItemAt(0)));
+  EXPECT_EQ(list->GetCurSel(), 2);
+  EXPECT_EQ(list->GetItemAt(0)->GetName(), "r1");
+  EXPECT_EQ(list->GetScrollRow(), 0);
+  EXPECT_EQ(list->GetItemAt(0)->GetPos().top, 90);
+  EXPECT_FALSE(list->Remove(list));
   list->RemoveAll();
   EXPECT_EQ(list->GetCount(), 0);
   EXPECT_EQ(list->GetCurSel(), -1);
