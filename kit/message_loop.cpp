@@ -32,9 +32,10 @@ struct Loop {
   std::vector<std::shared_ptr<detail::ModalFrame>> modal;
 };
 
+// Never destroyed: a detached worker may still post while the process exits.
 Loop& TheLoop() {
-  static Loop loop;
-  return loop;
+  static Loop* loop = new Loop;
+  return *loop;
 }
 
 bool Enqueue(Item item) {

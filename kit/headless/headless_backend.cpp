@@ -45,9 +45,10 @@ struct State {
   headless::ScriptHandler script;
 };
 
+// Never destroyed, like the kit's queue: workers may show message boxes while the process exits.
 State& TheState() {
-  static State state;
-  return state;
+  static State* state = new State;
+  return *state;
 }
 
 void RemoveTimers(WindowId window, std::optional<unsigned> id) {
