@@ -5,6 +5,7 @@
 
 #include "launcher/core/run_log.h"
 #include "launcher/update/archive_index.h"
+#include "launcher/update/path_guard.h"
 #include "platform/platform.h"
 #include "tidemend/protection_files.h"
 
@@ -45,6 +46,12 @@ bool IsNumberedData(const wxString& lower) {
 
 bool IsListSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string ParentOf(const std::string& name) {
+  std::size_t cut = name.size();
+  while (cut > 0 && !platform::IsSep(name[cut - 1])) --cut;
+  return name.substr(0, cut);
 }
 
 std::string LowerAscii(std::string s) {
@@ -181,9 +188,11 @@ void PackageInstaller::ApplyDeletionList(const wxString& listPath) {
     const int c = std::fgetc(list);
     if (c == EOF || IsListSpace(c)) {
       // Names are relative to the game folder; one that leaves it, is cut at the length limit or holds
-      // a NUL byte would name some other file, so it is skipped.
+      // a NUL byte would name some other file, so it is skipped. The folder a name lies in is checked
+      // with its links resolved, so that a link in the game folder cannot lead the deletion elsewhere;
+      // a name that is itself a link removes only the link.
       if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
-          !platform::EscapesBase(name)) {
+          !platform::EscapesBase(name) && StaysInside(base, base + ParentOf(name))) {
         const std::string path = base + name;
         if (platform::FileExists(path)) platform::RemoveFile(path);
       } else if (!name.empty() && logEnabled) {

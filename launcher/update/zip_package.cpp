@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "launcher/update/path_guard.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -104,23 +105,6 @@ bool IsEmptyArchive(const std::string& path) {
 
 bool IsDosHost(unsigned host) {
   return host == 0 || host == 7 || host == 11 || host == 14;
-}
-
-// True when target, with existing links resolved, lies at or below base.
-bool StaysInside(const std::string& base, const std::string& target) {
-  std::error_code ec;
-  std::string b = platform::NativePath(base);
-  while (b.size() > 1 && b.back() == platform::kSep) b.pop_back();
-  const fs::path cb = fs::weakly_canonical(fs::u8path(b), ec);
-  if (ec) return false;
-  const fs::path ct = fs::weakly_canonical(fs::u8path(platform::NativePath(target)), ec);
-  if (ec) return false;
-  auto bi = cb.begin();
-  auto ti = ct.begin();
-  for (; bi != cb.end(); ++bi, ++ti) {
-    if (ti == ct.end() || *bi != *ti) return false;
-  }
-  return true;
 }
 
 // Creates base when missing, then base + folder with all missing parents.

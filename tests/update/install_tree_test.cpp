@@ -132,12 +132,13 @@ TEST_F(InstallTreeTest, TheDeletionListRemovesGameFilesOnly) {
     WriteFile(Game() + f, "x");
   }
   fs::create_directories(Game() + "folder");
+  fs::create_directory_symlink(temp_ / "temp", Game() + "link");
   WriteFile(temp_ / "outside.txt", "x");
   WriteFile(temp_ / "temp/outside2.txt", "x");
   const std::string overlong(300, 'k');
   WriteFile(Package() + "del.lst", "one.txt two.txt\r\n../outside.txt\t" + temp_.path() + "outside.txt\n" +
                                        "sub/../../temp/outside2.txt missing.txt\ttab.txt  sub\\three.txt\n" +
-                                       overlong + " folder\n\n");
+                                       overlong + " folder link/outside2.txt\n\n");
 
   ASSERT_TRUE(Install());
   for (const char* gone : {"one.txt", "two.txt", "tab.txt", "sub/three.txt"}) {
