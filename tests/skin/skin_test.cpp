@@ -33,19 +33,24 @@ class DefaultSkin : public ::testing::Test {
     std::optional<Archive> read = skincheck::ReadArchive(ArchivePath(), &error);
     archive_ = read ? std::make_unique<Archive>(std::move(*read)) : nullptr;
     error_ = error;
+    if (archive_) problems_ = skincheck::CheckAll(*archive_);
   }
   static void TearDownTestSuite() { archive_.reset(); }
 
   void SetUp() override { ASSERT_TRUE(archive_) << error_; }
   static const Archive& archive() { return *archive_; }
+  // Everything CheckAll finds in the unbroken skin.
+  static const Problems& problems() { return problems_; }
 
  private:
   static std::unique_ptr<Archive> archive_;
   static std::string error_;
+  static Problems problems_;
 };
 
 std::unique_ptr<Archive> DefaultSkin::archive_;
 std::string DefaultSkin::error_;
+Problems DefaultSkin::problems_;
 
 TEST_F(DefaultSkin, HoldsEveryFileOfEveryVariant) {
   Problems p = skincheck::CheckFiles(archive());
@@ -121,8 +126,8 @@ std::function<void(Archive&)> Remove(const char* file) {
 class BrokenSkin : public DefaultSkin, public ::testing::WithParamInterface<Breakage> {};
 
 TEST_P(BrokenSkin, IsReported) {
+  ASSERT_TRUE(problems().empty()) << "the default skin must pass before it is broken:\n" << Lines(problems());
   Archive copy = archive();
-  ASSERT_TRUE(skincheck::CheckAll(copy).empty()) << "the default skin must pass before it is broken";
   ASSERT_NO_FATAL_FAILURE(GetParam().edit(copy));
   Problems p = skincheck::CheckAll(copy);
   bool found = false;
