@@ -13,7 +13,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 OUT="$HERE/default"
 IMG="$OUT/images"
 WORK="$(mktemp -d /tmp/tarn-art-XXXXXX)"
-trap 'rm -rf "$WORK"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"' EXIT
 mkdir -p "$IMG"
 
 SERIF_BOLD=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
@@ -38,7 +38,7 @@ PANEL_BOT='#0d111c'
 PNG_OPTS=(-depth 8 -define png:exclude-chunks=date,time,tEXt,zTXt,iTXt -strip)
 png() { convert "${@:1:$#-1}" "${PNG_OPTS[@]}" "${@: -1}"; }
 # png8 ... OUT: the same for large opaque pictures, reduced to 256 colours (the grain hides the steps).
-png8() { convert "${@:1:$#-1}" -alpha off +dither -colors 256 "${PNG_OPTS[@]}" "PNG8:${@: -1}"; }
+png8() { convert "${@:1:$#-1}" -alpha off -dither FloydSteinberg -colors 256 "${PNG_OPTS[@]}" "PNG8:${@: -1}"; }
 
 # ---------------------------------------------------------------------------------------------------
 # Shapes and fills
@@ -236,6 +236,28 @@ $((w * 78 / 100)),$h"
   convert "$t-rock.png" "$t-crag-m.png" -alpha off -compose CopyOpacity -composite "$t-crag.png"
   convert -size "${w}x${h}" xc:none -fill none -stroke '#d89270' -strokewidth 3 \
     -draw "polygon $lc" -draw "polygon $rc" -blur 0x1.5 "$t-crag.png" -compose Over -composite "$t-near.png"
+  # A lighthouse on the left-hand crag answers the castle; its beam sweeps out over the lake.
+  local lx=$((w * 6 / 100)) lb=$((h * 42 / 100)) lh=$((h * 17 / 100)) lw=$((h * 22 / 1000 + 2))
+  local ly=$((lb - lh))
+  convert -size "${w}x${h}" xc:black -fill white \
+    -draw "polygon $lx,$((ly + lh * 12 / 100)) $((lx + w * 45 / 100)),$((ly - h * 6 / 100)) $((lx + w * 45 / 100)),$((ly + h * 6 / 100))" \
+    -blur 0x$((h / 60)) "$t-beam-m.png"
+  convert "$t-beam-m.png" \( -size "${h}x${w}" gradient:white-black -rotate 90 \) -compose Multiply -composite \
+    "$t-beam-m.png"
+  convert -size "${w}x${h}" xc:'#ffe6a0' "$t-beam-m.png" -alpha off -compose CopyOpacity -composite \
+    -channel A -evaluate multiply 0.5 +channel "$t-beam.png"
+  convert -size "${w}x${h}" xc:none \
+    -fill '#0b0c18' -draw "polygon $((lx - lw)),$lb $((lx - lw * 6 / 10)),$((ly + lh * 20 / 100)) $((lx + lw * 6 / 10)),$((ly + lh * 20 / 100)) $((lx + lw)),$lb" \
+    -draw "rectangle $((lx - lw * 8 / 10)),$((ly + lh * 16 / 100)) $((lx + lw * 8 / 10)),$((ly + lh * 20 / 100))" \
+    -draw "polygon $((lx - lw * 6 / 10)),$((ly + lh * 2 / 100)) $lx,$((ly - lh * 8 / 100)) $((lx + lw * 6 / 10)),$((ly + lh * 2 / 100))" \
+    -fill '#ffd27a' -draw "rectangle $((lx - lw * 4 / 10)),$((ly + lh * 3 / 100)) $((lx + lw * 4 / 10)),$((ly + lh * 15 / 100))" \
+    -fill '#ffb347' -draw "rectangle $((lx - 1)),$((ly + lh * 45 / 100)) $((lx + 1)),$((ly + lh * 52 / 100))" \
+    "$t-tower.png"
+  convert -size "${w}x${h}" xc:black -fill white -draw "circle $lx,$((ly + lh * 9 / 100)) $((lx + lw * 3)),$((ly + lh * 9 / 100))" \
+    -blur 0x$((lw * 2)) "$t-lamp-m.png"
+  convert -size "${w}x${h}" xc:'#ffc870' "$t-lamp-m.png" -alpha off -compose CopyOpacity -composite \
+    "$t-beam.png" -compose Over -composite "$t-glow.png"
+  convert "$t-near.png" "$t-tower.png" -compose Over -composite "$t-near.png"
   castle "$t-castle.png"
   local csz=$((h * 46 / 100))
   convert "$t-castle.png" -resize "x$csz" "$t-castle-s.png"
@@ -276,6 +298,7 @@ $((w * 78 / 100)),$h"
     "$t-grain.png" -compose Overlay -composite \
     "$t-vig.png" -compose Multiply -composite \
     "$t-halo.png" -compose Screen -composite "$t-moon.png" -compose Over -composite \
+    "$t-glow.png" -compose Screen -composite "$t-tower.png" -compose Over -composite \
     "$t-logo.png" -gravity north -geometry "+0+$(((head - 170 * ls / 100) / 2 - 6))" -compose Over -composite \
     +repage -gravity south -fill '#8a7a60' -font "$CJK" -pointsize $nsize -annotate +0+6 "$notice" \
     -gravity northwest -fill none -stroke '#000000' -strokewidth 2 -draw "rectangle 0,0 $((w - 1)),$((h - 1))" \
