@@ -30,7 +30,8 @@ class KitApp : public wxApp {
   void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
                        const wxChar* msg) override {
     std::fprintf(stderr, "wx assertion failed: %s(%d) %s: %s %s\n", wxString(file).utf8_str().data(), line,
-                 wxString(func).utf8_str().data(), wxString(cond).utf8_str().data(), wxString(msg).utf8_str().data());
+                 wxString(func).utf8_str().data(), wxString(cond).utf8_str().data(),
+                 wxString(msg).utf8_str().data());
   }
 };
 

@@ -1,12 +1,13 @@
 // kit::UseWx: the kit on wxWidgets. The kit's own loop drives; wx events are dispatched from
 // WaitForWork, one native event at a time, so the kit's queue is never starved by input.
+#include "kit/backend.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
 #include <atomic>
 #include <cstdio>
 
-#include "kit/backend.h"
 #include "kit/wx/app.h"
 #include "kit/wx/display.h"
 #include "kit/wx/message_box.h"
@@ -26,7 +27,8 @@ std::atomic<bool> woken{false};
 
 class WxBackend : public Backend {
  public:
-  std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, NativeWindow* owner, const Rect& rect) override {
+  std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, NativeWindow* owner,
+                                                   const Rect& rect) override {
     return std::make_unique<wxb::WxNativeWindow>(window, dynamic_cast<wxb::WxNativeWindow*>(owner), rect);
   }
 
@@ -46,7 +48,9 @@ class WxBackend : public Backend {
     wxWakeUpIdle();
   }
 
-  int ShowMessageBox(const platform::MessageBoxRequest& request) override { return wxb::ShowMessageBox(request); }
+  int ShowMessageBox(const platform::MessageBoxRequest& request) override {
+    return wxb::ShowMessageBox(request);
+  }
   platform::DisplayProvider& Display() override { return display_; }
   Rect WorkArea() override { return wxb::PrimaryWorkArea(); }
 

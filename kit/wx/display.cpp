@@ -10,8 +10,12 @@ namespace {
 
 // X reports the colour depth (24 for true colour) where Windows reports bits per pixel (32 for the
 // same pixels); the launcher asks for 32 and must not see a "16-bit" desktop in a true-colour one.
-int BitsPerPixel(int depth) { return depth == 24 ? 32 : depth; }
-int Depth(int bitsPerPixel) { return bitsPerPixel == 32 ? 24 : bitsPerPixel; }
+int BitsPerPixel(int depth) {
+  return depth == 24 ? 32 : depth;
+}
+int Depth(int bitsPerPixel) {
+  return bitsPerPixel == 32 ? 24 : bitsPerPixel;
+}
 
 platform::DisplayMode Ask() {
   wxDisplay display;
@@ -46,7 +50,8 @@ platform::DisplayMode WxDisplay::Current() {
 bool WxDisplay::Change(const platform::DisplayMode& mode) {
   if (!wxThread::IsMain()) return false;
   platform::DisplayMode now = Current();
-  if (now.width == mode.width && now.height == mode.height && now.bitsPerPixel == mode.bitsPerPixel) return true;
+  if (now.width == mode.width && now.height == mode.height && now.bitsPerPixel == mode.bitsPerPixel)
+    return true;
   wxDisplay display;
   if (!display.ChangeMode(wxVideoMode(mode.width, mode.height, Depth(mode.bitsPerPixel)))) return false;
   Current();

@@ -9,17 +9,25 @@
 
 namespace kit::wxb {
 
-KitFrame::KitFrame(WxNativeWindow* native, wxWindow* parent, const wxString& title, long style, const Rect& rect)
+KitFrame::KitFrame(WxNativeWindow* native, wxWindow* parent, const wxString& title, long style,
+                   const Rect& rect)
     : wxFrame(parent, wxID_ANY, title, wxPoint(rect.left, rect.top),
               wxSize(std::max(1, rect.Width()), std::max(1, rect.Height())), style),
       native_(native) {
   // Every pixel comes from the paint handler: no background erase, so nothing flickers.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // The kit lays out everything itself; wx would stretch a frame's only child over the client area.
+  Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+  // GTK gives keys only to a focusable child, which a frame without controls lacks; this one sits
+  // outside the client area, where it is never seen.
+  keys_ = new wxWindow(this, wxID_ANY, wxPoint(-4, -4), wxSize(1, 1), wxWANTS_CHARS);
   Bind(wxEVT_PAINT, &KitFrame::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &KitFrame::OnLeftDown, this);
   Bind(wxEVT_LEFT_DCLICK, &KitFrame::OnLeftDClick, this);
   Bind(wxEVT_LEFT_UP, &KitFrame::OnLeftUp, this);
   Bind(wxEVT_MOTION, &KitFrame::OnMotion, this);
+  // Entering the window is a move too: X reports a warp into a window as an enter without a motion.
+  Bind(wxEVT_ENTER_WINDOW, &KitFrame::OnMotion, this);
   Bind(wxEVT_LEAVE_WINDOW, &KitFrame::OnLeave, this);
   Bind(wxEVT_MOUSEWHEEL, &KitFrame::OnWheel, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &KitFrame::OnCaptureLost, this);
@@ -42,7 +50,9 @@ void KitFrame::Retire() {
   if (busy_ == 0) Destroy();  // deferred by wx until its next idle time
 }
 
-Window* KitFrame::KitWindow() const { return native_ ? native_->GetWindow() : nullptr; }
+Window* KitFrame::KitWindow() const {
+  return native_ ? native_->GetWindow() : nullptr;
+}
 
 // The kit's idea of where the window is decides its client coordinates, so that hit tests agree with
 // what was painted even while the window system is still catching up with a move.
@@ -85,7 +95,9 @@ void KitFrame::Press(const wxPoint& client, bool doubleClick) {
   if (!window || !wxGetMouseState().LeftIsDown()) return;
   if (hit == HTCAPTION && !doubleClick) {
     dragging_ = true;
-    dragMouse_ = wxGetMousePosition();
+    // Where the press happened, not where the mouse is now: it may have moved on while the press
+    // waited in the queue.
+    dragMouse_ = ClientToScreen(client);
     dragRect_ = window->GetWindowRect();
   } else if (hit != HTCLIENT) {
     return;
@@ -99,14 +111,28 @@ void KitFrame::OnLeftUp(wxMouseEvent& event) {
   Release(event.GetPosition());
 }
 
+void KitFrame::TakeKeyboard() {
+  keys_->SetFocus();
+}
+
 void KitFrame::Release(const wxPoint& client) {
   // Let go first: the release may open a modal window that needs the mouse.
   if (HasCapture()) ReleaseMouse();
   if (dragging_) {
+    // Motion may have been merged away: the window ends where the mouse is.
+    DragTo(wxGetMousePosition());
     dragging_ = false;
     return;
   }
   DeliverMouseUp(ToScreen(client));
+}
+
+void KitFrame::DragTo(const wxPoint& mouse) {
+  Window* window = KitWindow();
+  if (!window) return;
+  Rect target = dragRect_.Offset(mouse.x - dragMouse_.x, mouse.y - dragMouse_.y);
+  // The core moves the frame and sends WM_MOVE, as Windows does while a caption is dragged.
+  if (target != window->GetWindowRect()) window->MovedByUser(target);
 }
 
 void KitFrame::EndDrag() {
@@ -123,10 +149,7 @@ void KitFrame::OnMotion(wxMouseEvent& event) {
       EndDrag();
       return;
     }
-    wxPoint mouse = wxGetMousePosition();
-    Rect target = dragRect_.Offset(mouse.x - dragMouse_.x, mouse.y - dragMouse_.y);
-    // The core moves the frame and sends WM_MOVE, as Windows does while a caption is dragged.
-    if (target != window->GetWindowRect()) window->MovedByUser(target);
+    DragTo(wxGetMousePosition());
     return;
   }
   DeliverMouseMove(window, ToScreen(event.GetPosition()));
@@ -147,7 +170,9 @@ void KitFrame::OnWheel(wxMouseEvent& event) {
   DeliverMouseWheel(*window, ToScreen(event.GetPosition()), event.GetWheelRotation());
 }
 
-void KitFrame::OnCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+void KitFrame::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  dragging_ = false;
+}
 
 void KitFrame::OnClose(wxCloseEvent& event) {
   Busy busy(*this);

@@ -18,6 +18,8 @@ class KitFrame : public wxFrame {
   // may have started a nested loop in which the window was destroyed).
   void Retire();
   bool IsDragging() const { return dragging_; }
+  // Keyboard focus to this frame (Alt+F4 and the keys of the launcher's windows).
+  void TakeKeyboard();
 
  private:
   // Counts the frame's handlers on the stack, so that Retire never deletes a frame under one of them.
@@ -34,6 +36,7 @@ class KitFrame : public wxFrame {
   Point ToScreen(const wxPoint& client) const;
   void Press(const wxPoint& client, bool doubleClick);
   void Release(const wxPoint& client);
+  void DragTo(const wxPoint& mouse);
   void EndDrag();
   void UpdateToolTip(Window& window);
 
@@ -51,6 +54,7 @@ class KitFrame : public wxFrame {
   void OnMove(wxMoveEvent& event);
 
   WxNativeWindow* native_;
+  wxWindow* keys_;
   int busy_ = 0;
   bool retired_ = false;
   bool dragging_ = false;

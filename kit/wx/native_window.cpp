@@ -102,7 +102,8 @@ void WxNativeWindow::NativeMoved(const wxPoint& where) {
     return;
   }
   if (where == wxPoint(rect_.left, rect_.top) || !frame_ || !frame_->IsShown()) return;
-  if (Window* window = GetWindow()) window->MovedByUser(rect_.Offset(where.x - rect_.left, where.y - rect_.top));
+  if (Window* window = GetWindow())
+    window->MovedByUser(rect_.Offset(where.x - rect_.left, where.y - rect_.top));
 }
 
 bool WxNativeWindow::ShouldShow() const {
@@ -154,7 +155,9 @@ void WxNativeWindow::Raise() {
 }
 
 void WxNativeWindow::Activate() {
-  if (frame_ && frame_->IsShown()) frame_->Raise();  // brings it up and gives it the keyboard
+  if (!frame_ || !frame_->IsShown()) return;
+  frame_->Raise();  // brings it up and asks the window manager for the focus
+  frame_->TakeKeyboard();
 }
 
 void WxNativeWindow::SetRegion(Size corner) {
@@ -224,9 +227,9 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     return;
   }
   const Rect& pos = host.GetPos();
-  wxWebView* view = wxWebView::New(frame_.get(), wxID_ANY, wxString::FromUTF8(url), wxPoint(pos.left, pos.top),
-                                   wxSize(std::max(1, pos.Width()), std::max(1, pos.Height())),
-                                   wxWebViewBackendDefault, wxBORDER_NONE);
+  wxWebView* view = wxWebView::New(
+      frame_.get(), wxID_ANY, wxString::FromUTF8(url), wxPoint(pos.left, pos.top),
+      wxSize(std::max(1, pos.Width()), std::max(1, pos.Height())), wxWebViewBackendDefault, wxBORDER_NONE);
   if (!view) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;

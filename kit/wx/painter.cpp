@@ -29,7 +29,9 @@ const wxFont& FontFor(int pixelSize, bool bold) {
   return it->second;
 }
 
-wxRect WxRect(const Rect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+wxRect WxRect(const Rect& r) {
+  return wxRect(r.left, r.top, r.Width(), r.Height());
+}
 
 void Fill(wxDC& dc, const Rect& rect, Colour colour) {
   if ((colour >> 24) == 0 || rect.IsEmpty()) return;
@@ -89,11 +91,12 @@ void PaintRow(wxDC& dc, ListRow& row) {
     colour = ListColour(*list, "itemhottextcolor", colour);
   }
   if (!row.IsEnabled()) colour = row.GetDisabledTextColor();
-  int size = list->HasAttribute("itemfont") ? detail::ParseInt(list->GetAttribute("itemfont"), 12) : row.GetFontSize();
+  int size = list->HasAttribute("itemfont") ? detail::ParseInt(list->GetAttribute("itemfont"), 12)
+                                            : row.GetFontSize();
   Align align = row.HasAttribute("align") ? row.GetAlign() : Align::Left;
   Rect textRect{pos.left + kRowTextInset, pos.top, pos.right - kRowTextInset, pos.bottom};
-  DrawText(dc, row.GetText(), textRect, size, row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")),
-           colour, AlignFlags(align));
+  DrawText(dc, row.GetText(), textRect, size,
+           row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")), colour, AlignFlags(align));
 }
 
 void PaintControl(wxDC& dc, Control& control);
@@ -139,14 +142,24 @@ void PaintControl(wxDC& dc, Control& control) {
   DrawText(dc, control.GetText(), pos, control.GetFontSize(), control.IsBold(),
            control.IsEnabled() ? control.GetTextColor() : control.GetDisabledTextColor(), AlignFlags(align));
 
-  if (auto* container = dynamic_cast<Container*>(&control)) PaintChildren(dc, *container);
+  if (auto* container = dynamic_cast<Container*>(&control)) {
+    // A placed container clips its children; one without a place only groups them.
+    if (container->HasAttribute("pos")) {
+      if (pos.IsEmpty()) return;
+      wxDCClipper clip(dc, WxRect(pos));
+      PaintChildren(dc, *container);
+    } else {
+      PaintChildren(dc, *container);
+    }
+  }
 }
 
 }  // namespace
 
 wxColour ToWx(Colour colour) {
-  return wxColour(static_cast<unsigned char>((colour >> 16) & 0xFF), static_cast<unsigned char>((colour >> 8) & 0xFF),
-                  static_cast<unsigned char>(colour & 0xFF), static_cast<unsigned char>((colour >> 24) & 0xFF));
+  return wxColour(static_cast<unsigned char>((colour >> 16) & 0xFF),
+                  static_cast<unsigned char>((colour >> 8) & 0xFF), static_cast<unsigned char>(colour & 0xFF),
+                  static_cast<unsigned char>((colour >> 24) & 0xFF));
 }
 
 void PaintWindow(wxDC& dc, Window& window) {

@@ -36,7 +36,9 @@ void RaiseWithoutFocus(wxTopLevelWindow& window) {
 
 #else
 
-void RaiseWithoutFocus(wxTopLevelWindow& window) { window.Raise(); }
+void RaiseWithoutFocus(wxTopLevelWindow& window) {
+  window.Raise();
+}
 
 #endif
 

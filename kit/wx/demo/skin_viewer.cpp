@@ -39,7 +39,8 @@ class ViewerWindow : public kit::Window, public kit::INotify {
         if (wParam == kShotTimer) {
           KillTimer(kShotTimer);
           std::string command = "import -window root '" + options_.screenshot + "'";
-          if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
+          if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
           kit::PostQuitMessage(0);
           return 0;
         }
@@ -59,7 +60,8 @@ class ViewerWindow : public kit::Window, public kit::INotify {
     std::printf("%s %s\n", n.type.c_str(), n.sender ? n.sender->GetName().c_str() : "");
     std::fflush(stdout);
     if (n.type == "windowinit" && !options_.screenshot.empty()) SetTimer(kShotTimer, kShotDelayMs);
-    if (n.type == "click" && n.sender && (n.sender->GetName() == "CloseBtn" || n.sender->GetName() == "closebtn")) {
+    if (n.type == "click" && n.sender &&
+        (n.sender->GetName() == "CloseBtn" || n.sender->GetName() == "closebtn")) {
       Close();
     }
   }
@@ -98,7 +100,8 @@ class ViewerWindow : public kit::Window, public kit::INotify {
     if (p.x >= client.left + caption.left && p.x < client.right - caption.right && p.y >= caption.top &&
         p.y < caption.bottom) {
       kit::Control* control = manager_.FindControl(p);
-      if (control && control->GetClass() != "ButtonUI" && control->GetClass() != "OptionUI") return kit::HTCAPTION;
+      if (control && control->GetClass() != "ButtonUI" && control->GetClass() != "OptionUI")
+        return kit::HTCAPTION;
     }
     return kit::HTCLIENT;
   }
@@ -132,7 +135,8 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.empty()) {
-    std::fprintf(stderr, "usage: %s FOLDER [LAYOUT.xml] [--rows N] [--url ADDRESS] [--screenshot FILE.png]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [LAYOUT.xml] [--rows N] [--url ADDRESS] [--screenshot FILE.png]\n",
+                 argv[0]);
     return 2;
   }
   options.folder = positional[0];

@@ -1,0 +1,81 @@
+// What the GUI tests share: a skinned test window that records what it hears, a bounded pump of the
+// kit's loop, and the X tools that play the user (xdotool) and take screenshots (ImageMagick).
+#pragma once
+
+#include <wx/image.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+namespace kitwx_test {
+
+using namespace std::chrono_literals;
+
+// Every wait in these tests ends by this.
+constexpr auto kDeadline = 10s;
+
+struct Seen {
+  kit::Msg msg;
+  kit::WParam wParam;
+  kit::LParam lParam;
+};
+
+// A top-level window built from a layout, with the caption test and round corners the launcher's
+// windows use.
+class TestWindow : public kit::Window, public kit::INotify {
+ public:
+  explicit TestWindow(std::string layout = "main.xml") : layout_(std::move(layout)) {}
+  ~TestWindow() override;
+
+  kit::LResult HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) override;
+  void Notify(kit::Notification& notification) override;
+
+  // Creates the window at (x, y) and shows it; false when the layout did not load.
+  bool Open(int x, int y, const std::string& title);
+
+  kit::PaintManager& Manager() { return manager_; }
+  kit::Control* Find(const std::string& name) { return manager_.FindControl(name); }
+  // "type name" of every notification, in order.
+  const std::vector<std::string>& Notifications() const { return notifications_; }
+  bool Heard(const std::string& entry) const;
+  std::vector<Seen> Messages(kit::Msg msg) const;
+  bool Destroyed() const { return destroyed_; }
+  std::function<void(kit::Msg, kit::WParam)> onMessage;  // runs inside HandleMessage
+
+ private:
+  std::string layout_;
+  kit::PaintManager manager_;
+  std::vector<std::string> notifications_;
+  std::vector<Seen> messages_;
+  bool destroyed_ = false;
+};
+
+// Runs the kit's queue and native events until done() or the deadline; true when done() came true.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline);
+
+// The X window with exactly this title that is mapped, or nullopt (polls until the deadline while
+// pumping the kit, since the window may need the loop to appear).
+std::optional<std::string> FindXWindow(const std::string& title, bool pump = true);
+// Whether a mapped X window has this title now.
+bool XWindowShown(const std::string& title);
+// Its place and size on the screen as X sees them.
+std::optional<kit::Rect> XGeometry(const std::string& xWindow);
+// xdotool with the arguments; true when it succeeded.
+bool Xdo(const std::string& arguments);
+
+// Saves the screen as PNG under the suite's artifact folder and loads it back; an invalid image when
+// ImageMagick's import failed.
+wxImage Screenshot(const std::string& name);
+// The pixel at a screen point as 0xRRGGBB.
+unsigned PixelAt(const wxImage& shot, kit::Point screen);
+// How many pixels of the rectangle (screen coordinates) differ from rgb by more than a little.
+int PixelsUnlike(const wxImage& shot, const kit::Rect& screen, unsigned rgb);
+
+std::string ArtifactDir();
+
+}  // namespace kitwx_test

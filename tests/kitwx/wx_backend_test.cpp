@@ -1,0 +1,300 @@
+// The wx backend on a real X display: windows appear where the kit puts them and look as the skin says,
+// the mouse and keyboard of a real user (xdotool) reach the kit, message boxes wait for an answer, and
+// workers reach the UI thread. Screenshots are kept under the build folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "harness.h"
+#include "kit/backend.h"
+#include "support/temp_dir.h"
+#include "test_skin.h"
+#include "x_display.h"
+
+namespace kitwx_test {
+namespace {
+
+using testing_support::TempDir;
+
+constexpr int kX = 100;
+constexpr int kY = 100;
+
+kit::Point Screen(const kit::Window& window, kit::Point client) {
+  return window.ClientToScreen(client);
+}
+
+std::string MoveTo(kit::Point p) {
+  return "mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+class WxBackendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const XDisplay& display = TestDisplay();
+    if (!display.available) GTEST_SKIP() << display.whyNot;
+    // The C locale on purpose: the kit's texts are UTF-8 whatever the locale says. GTK reads it when
+    // the first test starts the toolkit.
+    ::setenv("LC_ALL", "C", 1);
+    kit::UseWx();
+    WriteTestSkin(skin_.path(), WithBrowser());
+    kit::SetResourcePath(skin_.path());
+  }
+
+  void TearDown() override {
+    // A failing test leaves a picture of how the screen looked.
+    if (HasFailure() && TestDisplay().available) {
+      Screenshot(std::string("failed-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                 ".png");
+    }
+  }
+
+  virtual bool WithBrowser() const { return false; }
+  bool PrivateScreen() const { return TestDisplay().privateServer; }
+
+  // Opens the test window and waits until X shows it and the kit has painted it once.
+  std::string OpenShown(TestWindow& window, const std::string& title) {
+    EXPECT_TRUE(window.Open(kX, kY, title));
+    std::optional<std::string> id = FindXWindow(title);
+    EXPECT_TRUE(id.has_value()) << title << " never appeared";
+    EXPECT_TRUE(PumpUntil([&] { return window.Heard("windowinit "); }));
+    return id.value_or("");
+  }
+
+  TempDir skin_;
+};
+
+TEST_F(WxBackendTest, WindowAppearsWhereTheKitPutItAndLooksAsTheSkinSays) {
+  TestWindow window;
+  std::string id = OpenShown(window, "KitWindowLooks");
+  ASSERT_FALSE(id.empty());
+  std::optional<kit::Rect> geometry = XGeometry(id);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(*geometry, (kit::Rect{kX, kY, kX + kWidth, kY + kHeight}));
+  EXPECT_EQ(window.GetWindowRect(), *geometry);
+
+  // Let the last paint reach the screen before it is photographed.
+  PumpUntil([] { return false; }, 300ms);
+  wxImage shot = Screenshot("window.png");
+  ASSERT_TRUE(shot.IsOk()) << "import failed";
+  if (!PrivateScreen()) return;  // another desktop's windows may cover ours
+
+  EXPECT_EQ(PixelAt(shot, Screen(window, {200, 30})), kBackground);
+  EXPECT_EQ(PixelAt(shot, Screen(window, {kStartButton.left + 4, kStartButton.top + 4})), kButtonNormal);
+  // The round corner cuts the window: the screen's black shows at the very corner, the skin just inside.
+  EXPECT_EQ(PixelAt(shot, Screen(window, {0, 0})), 0x000000u);
+  EXPECT_EQ(PixelAt(shot, Screen(window, {kWidth - 1, kHeight - 1})), 0x000000u);
+  EXPECT_EQ(PixelAt(shot, Screen(window, {kCorner, 2})), kBackground);
+  // The bar is filled up to its value with the fore image, the rest shows the back image.
+  const int filled = kProgressBar.left + kProgressBar.Width() * kProgressValue / 100;
+  EXPECT_EQ(PixelAt(shot, Screen(window, {filled - 3, kProgressBar.top + 8})), kBarFore);
+  EXPECT_EQ(PixelAt(shot, Screen(window, {filled + 3, kProgressBar.top + 8})), kBarBack);
+  // The Chinese title was drawn: white glyph pixels on the background.
+  kit::Rect title{Screen(window, kTitleText.TopLeft()).x, Screen(window, kTitleText.TopLeft()).y,
+                  Screen(window, {kTitleText.right, kTitleText.bottom}).x,
+                  Screen(window, {kTitleText.right, kTitleText.bottom}).y};
+  EXPECT_GT(PixelsUnlike(shot, title, kBackground), 100);
+}
+
+TEST_F(WxBackendTest, RealMouseHoversAndClicksAButton) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowClick").empty());
+  kit::Control* start = window.Find("StartBtn");
+  ASSERT_NE(start, nullptr);
+  kit::Point centre = Screen(window, kStartButton.Center());
+
+  ASSERT_TRUE(Xdo(MoveTo(centre)));
+  ASSERT_TRUE(PumpUntil([&] { return start->IsHot(); }));
+  PumpUntil([] { return false; }, 300ms);
+  wxImage hot = Screenshot("button-hot.png");
+  if (PrivateScreen()) {
+    EXPECT_EQ(PixelAt(hot, Screen(window, {kStartButton.left + 4, kStartButton.top + 4})), kButtonHot);
+  }
+
+  ASSERT_TRUE(Xdo("mousedown 1"));
+  ASSERT_TRUE(PumpUntil([&] { return start->IsPushed(); }));
+  PumpUntil([] { return false; }, 300ms);
+  wxImage pushed = Screenshot("button-pushed.png");
+  if (PrivateScreen()) {
+    EXPECT_EQ(PixelAt(pushed, Screen(window, {kStartButton.left + 4, kStartButton.top + 4})), kButtonPushed);
+  }
+  ASSERT_TRUE(Xdo("mouseup 1"));
+  EXPECT_TRUE(PumpUntil([&] { return window.Heard("click StartBtn"); }));
+  EXPECT_FALSE(start->IsPushed());
+
+  // Leaving the window takes the hot state away.
+  ASSERT_TRUE(Xdo(MoveTo({kX + kWidth + 50, kY + kHeight + 50})));
+  EXPECT_TRUE(PumpUntil([&] { return !start->IsHot(); }));
+}
+
+TEST_F(WxBackendTest, DraggingTheCaptionMovesTheWindow) {
+  TestWindow window;
+  std::string id = OpenShown(window, "KitWindowDrag");
+  ASSERT_FALSE(id.empty());
+  kit::Point grab = Screen(window, kCaptionPoint);
+  ASSERT_TRUE(Xdo(MoveTo(grab)));
+  ASSERT_TRUE(Xdo("mousedown 1"));
+  // A real drag arrives as several moves.
+  for (int step = 1; step <= 4; ++step) {
+    ASSERT_TRUE(Xdo(MoveTo({grab.x + 15 * step, grab.y + 10 * step})));
+    PumpUntil([] { return false; }, 50ms);
+  }
+  ASSERT_TRUE(Xdo("mouseup 1"));
+  const kit::Rect moved{kX + 60, kY + 40, kX + 60 + kWidth, kY + 40 + kHeight};
+  EXPECT_TRUE(PumpUntil([&] { return window.GetWindowRect() == moved; }));
+  std::vector<Seen> moves = window.Messages(kit::WM_MOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(kit::PointFromLParam(moves.back().lParam), moved.TopLeft());
+  EXPECT_TRUE(PumpUntil([&] { return XGeometry(id) == moved; }));
+  // A press on the caption is no click on anything.
+  for (const std::string& n : window.Notifications()) EXPECT_EQ(n.rfind("click", 0), std::string::npos) << n;
+}
+
+TEST_F(WxBackendTest, AltF4AsksTheWindowToClose) {
+  TestWindow window;
+  std::string id = OpenShown(window, "KitWindowAltF4");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Xdo("windowfocus --sync " + id));
+  ASSERT_TRUE(Xdo("key --clearmodifiers alt+F4"));
+  EXPECT_TRUE(PumpUntil([&] { return window.Destroyed(); }));
+  std::vector<Seen> commands = window.Messages(kit::WM_SYSCOMMAND);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front().wParam, kit::SC_CLOSE);
+  EXPECT_FALSE(XWindowShown("KitWindowAltF4"));
+}
+
+TEST_F(WxBackendTest, TimerTicksUntilKilledFromItsOwnTick) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowTimer").empty());
+  int ticks = 0;
+  window.onMessage = [&](kit::Msg msg, kit::WParam wParam) {
+    if (msg == kit::WM_TIMER && wParam == 7 && ++ticks == 3) window.KillTimer(7);
+  };
+  ASSERT_TRUE(window.SetTimer(7, 20));
+  EXPECT_TRUE(PumpUntil([&] { return ticks == 3; }));
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_EQ(ticks, 3);
+}
+
+// Answers the next message box with the caption by pressing Return in it, from another thread, once it
+// is on the screen; a picture of it is kept.
+std::thread AnswerWithReturn(const std::string& caption, const std::string& shotName,
+                             std::atomic<bool>& answered) {
+  return std::thread([caption, shotName, &answered] {
+    std::optional<std::string> box = FindXWindow(caption, false);
+    if (!box) {
+      // Still end the modal loop, through the keyboard focus the dialog took, so the test ends.
+      Xdo("key --clearmodifiers Return");
+      return;
+    }
+    std::this_thread::sleep_for(200ms);  // let it finish drawing for the picture
+    Screenshot(shotName);
+    Xdo("windowfocus --sync " + *box);
+    answered = Xdo("key --clearmodifiers Return");
+  });
+}
+
+TEST_F(WxBackendTest, MessageBoxOnTheUiThreadWaitsForTheAnswer) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowBox").empty());
+  std::atomic<bool> answered{false};
+  std::thread player = AnswerWithReturn("提示", "message-box.png", answered);
+  platform::MessageBoxRequest request;
+  request.owner = &window;
+  request.caption = "提示";
+  request.text = "游戏正在连接服务器，请稍候！";
+  int answer = platform::ShowMessageBox(request);
+  player.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer, platform::kAnswerOk);
+}
+
+TEST_F(WxBackendTest, MessageBoxFromAWorkerIsShownByTheUiThread) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowWorkerBox").empty());
+  std::atomic<bool> answered{false};
+  std::thread player = AnswerWithReturn("错误", "message-box-yes-no.png", answered);
+  std::atomic<int> answer{-1};
+  std::thread worker([&] {
+    platform::MessageBoxRequest request;
+    request.owner = &window;
+    request.caption = "错误";
+    request.text = "更新失败，是否重试？";
+    request.buttons = platform::MessageButtons::YesNo;
+    answer = platform::ShowMessageBox(request);
+  });
+  EXPECT_TRUE(PumpUntil([&] { return answer != -1; }));
+  player.join();
+  worker.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(answer, platform::kAnswerYes);
+}
+
+TEST_F(WxBackendTest, PostFromAWorkerRunsOnTheUiThreadAndEndsABlockedLoop) {
+  const std::thread::id ui = std::this_thread::get_id();
+  std::atomic<bool> onUi{false};
+  std::thread worker([&] {
+    // Give the loop time to block in the backend, so the post has to wake it.
+    std::this_thread::sleep_for(200ms);
+    kit::Post([&] {
+      onUi = std::this_thread::get_id() == ui;
+      kit::PostQuitMessage(7);
+    });
+  });
+  std::atomic<bool> ended{false};
+  std::thread guard([&ended] {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    if (!ended) kit::PostQuitMessage(-1);
+  });
+  EXPECT_EQ(kit::MessageLoop(), 7);
+  ended = true;
+  guard.join();
+  worker.join();
+  EXPECT_TRUE(onUi);
+}
+
+TEST_F(WxBackendTest, ClosingWhileAWorkerKeepsPostingIsSafe) {
+  auto window = std::make_unique<TestWindow>();
+  ASSERT_FALSE(OpenShown(*window, "KitWindowTeardown").empty());
+  window->onMessage = [](kit::Msg msg, kit::WParam) {
+    if (msg == kit::WM_DESTROY) kit::PostQuitMessage(0);
+  };
+  std::atomic<int> ran{0};
+  std::atomic<bool> refused{false};
+  std::thread worker([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!kit::Post([&ran] { ++ran; })) {
+        refused = true;
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  // Close once some posts have run; the loop ends with the window.
+  PumpUntil([&] { return ran > 5; });
+  window->Close();
+  EXPECT_EQ(kit::MessageLoop(), 0);
+  window.reset();
+  worker.join();
+  EXPECT_TRUE(refused);
+  EXPECT_GT(ran, 0);
+}
+
+TEST_F(WxBackendTest, DisplayIsTheScreen) {
+  if (!PrivateScreen()) GTEST_SKIP() << "the screen's size is known only for our own Xvfb";
+  platform::DisplayMode mode = platform::CurrentDisplayMode();
+  EXPECT_EQ(mode.width, 1280);
+  EXPECT_EQ(mode.height, 800);
+  EXPECT_EQ(mode.bitsPerPixel, 32);
+  EXPECT_EQ(kit::GetWorkArea(), (kit::Rect{0, 0, 1280, 800}));
+  // Asking for the mode it already has succeeds; Xvfb cannot switch to another one.
+  EXPECT_TRUE(platform::ChangeDisplayMode(mode));
+  EXPECT_FALSE(platform::ChangeDisplayMode({800, 600, 32}));
+  EXPECT_EQ(platform::CurrentDisplayMode().width, 1280);
+}
+
+}  // namespace
+}  // namespace kitwx_test
