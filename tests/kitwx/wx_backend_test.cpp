@@ -296,5 +296,48 @@ TEST_F(WxBackendTest, DisplayIsTheScreen) {
   EXPECT_EQ(platform::CurrentDisplayMode().width, 1280);
 }
 
+class WxBrowserTest : public WxBackendTest {
+ protected:
+  bool WithBrowser() const override { return true; }
+};
+
+TEST_F(WxBrowserTest, BrowserHostShowsThePageAndRunsScripts) {
+  httplib::Server server;
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><head><title>kit-page</title></head>"
+        "<body style='margin:0;background:#00ff00'>页面</body></html>",
+        "text/html; charset=utf-8");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowBrowser").empty());
+  auto* host = dynamic_cast<kit::BrowserHost*>(window.Find("IE"));
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(host->Navigate("http://127.0.0.1:" + std::to_string(port) + "/page"));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return host->RunScript("document.title") == std::optional<std::string>("kit-page"); }, 20s));
+  PumpUntil([] { return false; }, 500ms);
+  const kit::Point inside = Screen(window, host->GetPos().Center());
+  wxImage shown = Screenshot("browser.png");
+  if (PrivateScreen()) {
+    EXPECT_EQ(PixelAt(shown, inside), 0x00FF00u);
+  }
+
+  // Hiding the host hides the page; the skin shows through again.
+  host->SetVisible(false);
+  PumpUntil([] { return false; }, 500ms);
+  wxImage hidden = Screenshot("browser-hidden.png");
+  if (PrivateScreen()) {
+    EXPECT_EQ(PixelAt(hidden, inside), kBackground);
+  }
+
+  server.stop();
+  serving.join();
+}
+
 }  // namespace
 }  // namespace kitwx_test
