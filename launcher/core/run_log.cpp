@@ -1,11 +1,22 @@
 #include "launcher/core/run_log.h"
 
+#include <wx/thread.h>
+
 #include <atomic>
+#include <vector>
 
 namespace launcher {
 namespace {
 std::atomic<RunLogTarget*> g_current{nullptr};
+
+// Closed targets stay alive (a detached worker may still hold one) and reachable until the process ends.
+void KeepClosed(RunLogTarget* target) {
+  static std::mutex mutex;
+  static auto* closed = new std::vector<RunLogTarget*>();
+  std::lock_guard<std::mutex> lock(mutex);
+  closed->push_back(target);
 }
+}  // namespace
 
 RunLogTarget::RunLogTarget(FILE* file) : wxLogStderr(file), file_(file) {}
 
@@ -29,7 +40,8 @@ RunLogTarget* OpenRunLog(const wxString& instanceDir) {
   if (!file) return nullptr;
   auto* target = new RunLogTarget(file);
   delete wxLog::SetActiveTarget(target);
-  wxLog::SetThreadActiveTarget(target);
+  // A secondary thread that opens the log (tests do) takes it as its own target too.
+  if (!wxThread::IsMain()) wxLog::SetThreadActiveTarget(target);
   wxLog::SetTimestamp("%Y-%m-%d %H:%M:%S");
   wxLog::SetLogLevel(6);
   wxLog::EnableLogging(true);
@@ -40,11 +52,11 @@ RunLogTarget* OpenRunLog(const wxString& instanceDir) {
 void CloseRunLog(RunLogTarget* target) {
   if (!target) return;
   if (wxLog::GetActiveTarget() == target) wxLog::SetActiveTarget(nullptr);
-  wxLog::SetThreadActiveTarget(nullptr);
+  if (!wxThread::IsMain()) wxLog::SetThreadActiveTarget(nullptr);
   target->Detach();
   RunLogTarget* expected = target;
   g_current.compare_exchange_strong(expected, nullptr);
-  // The object stays: a detached worker may still hold it as its thread target until the process ends.
+  KeepClosed(target);
 }
 
 RunLogTarget* CurrentRunLog() { return g_current; }
