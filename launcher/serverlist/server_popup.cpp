@@ -20,22 +20,8 @@ void UIServerListWnd::OnFinalMessage() {
 }
 
 kit::LResult UIServerListWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
-  switch (msg) {
-    case kit::WM_CREATE:
-      return OnCreate();
-    case kit::WM_SIZE:
-      ApplyRoundCorners();
-      break;
-    case kit::WM_NCCALCSIZE:
-    case kit::WM_NCPAINT:
-      return 0;
-    case kit::WM_NCACTIVATE:
-      return NcActivate(wParam, lParam);
-    case kit::WM_NCHITTEST:
-      return kit::HTCLIENT;  // follows ServerBtn; never dragged on its own
-    default:
-      break;
-  }
+  kit::LResult result = 0;
+  if (HandleOverlaidMessage(msg, wParam, lParam, result)) return result;
   return PassOn(msg, wParam, lParam);
 }
 

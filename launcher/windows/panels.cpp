@@ -21,27 +21,13 @@ void WebPanelWnd::OnFinalMessage() {
 }
 
 kit::LResult WebPanelWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
-  switch (msg) {
-    case kit::WM_CREATE:
-      return OnCreate();
-    case kit::WM_SIZE:
-      ApplyRoundCorners();
-      break;
-    case kit::WM_NCCALCSIZE:
-    case kit::WM_NCPAINT:
-      return 0;
-    case kit::WM_NCACTIVATE:
-      return NcActivate(wParam, lParam);
-    case kit::WM_NCHITTEST:
-      return kit::HTCLIENT;  // lies over the main window at a fixed place
-    case kit::WM_MOUSEACTIVATE: {
-      const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
-      mainWnd->CloseServerPopup();
-      return result;
-    }
-    default:
-      break;
+  kit::LResult result = 0;
+  if (msg == kit::WM_MOUSEACTIVATE) {
+    result = DefaultHandleMessage(msg, wParam, lParam);
+    mainWnd->CloseServerPopup();
+    return result;
   }
+  if (HandleOverlaidMessage(msg, wParam, lParam, result)) return result;
   return PassOn(msg, wParam, lParam);
 }
 
@@ -60,22 +46,8 @@ wxString UITopWnd::Address(bool small) const {
 }
 
 kit::LResult UIBackGroundWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
-  switch (msg) {
-    case kit::WM_CREATE:
-      return OnCreate();
-    case kit::WM_SIZE:
-      ApplyRoundCorners();
-      break;
-    case kit::WM_NCCALCSIZE:
-    case kit::WM_NCPAINT:
-      return 0;
-    case kit::WM_NCACTIVATE:
-      return NcActivate(wParam, lParam);
-    case kit::WM_NCHITTEST:
-      return kit::HTCLIENT;
-    default:
-      break;
-  }
+  kit::LResult result = 0;
+  if (HandleOverlaidMessage(msg, wParam, lParam, result)) return result;
   return PassOn(msg, wParam, lParam);
 }
 

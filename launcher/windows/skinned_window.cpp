@@ -69,4 +69,28 @@ kit::LResult SkinnedWindow::NcActivate(kit::WParam wParam, kit::LParam lParam) {
   return wParam == 0 ? 1 : 0;
 }
 
+bool SkinnedWindow::HandleOverlaidMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam,
+                                          kit::LResult& result) {
+  switch (msg) {
+    case kit::WM_CREATE:
+      result = OnCreate();
+      return true;
+    case kit::WM_SIZE:
+      ApplyRoundCorners();
+      return false;
+    case kit::WM_NCCALCSIZE:
+    case kit::WM_NCPAINT:
+      result = 0;
+      return true;
+    case kit::WM_NCACTIVATE:
+      result = NcActivate(wParam, lParam);
+      return true;
+    case kit::WM_NCHITTEST:
+      result = kit::HTCLIENT;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace launcher

@@ -48,6 +48,10 @@ class SkinnedWindow : public kit::Window, public kit::INotify, public kit::IMess
   void FitMaximizedToWorkArea(kit::LParam lParam);
   kit::LResult SyncMaxRestoreButtons(kit::WParam wParam, kit::LParam lParam);
   kit::LResult NcActivate(kit::WParam wParam, kit::LParam lParam);
+  // What the windows laid over the main window share: creation, round corners, no frame, the main
+  // window's activation look, and no dragging of their own (the main window places them). True when the
+  // message was one of these and result holds the answer; WM_SIZE is left to go on afterwards.
+  bool HandleOverlaidMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam, kit::LResult& result);
 
   kit::PaintManager paintManager_;
 };

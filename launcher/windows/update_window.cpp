@@ -22,20 +22,9 @@ void UIUpdateWnd::OnFinalMessage() {
 }
 
 kit::LResult UIUpdateWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {
+  kit::LResult common = 0;
+  if (HandleOverlaidMessage(msg, wParam, lParam, common)) return common;
   switch (msg) {
-    case kit::WM_CREATE:
-      return OnCreate();
-    case kit::WM_SIZE:
-      ApplyRoundCorners();
-      break;
-    case kit::WM_NCCALCSIZE:
-    case kit::WM_NCPAINT:
-      return 0;
-    case kit::WM_NCACTIVATE:
-      return NcActivate(wParam, lParam);
-    case kit::WM_NCHITTEST:
-      // The strip lies over the main window at a fixed place: it is never dragged on its own.
-      return kit::HTCLIENT;
     case kit::WM_MOUSEACTIVATE: {
       const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
       kit::Control* under = Paint().FindControl(ScreenToClient(kit::GetCursorPos()));

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "download/http_fixture.h"
+#include "support/loopback_server.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using transfer_testing::Answer;
-using transfer_testing::HttpFixture;
+using testing_support::Answer;
+using testing_support::LoopbackServer;
 
 namespace {
 
@@ -35,7 +35,7 @@ class DownloadToFileTest : public ::testing::Test {
     return DownloadToFile(handle, wxString::FromUTF8(url), wxString::FromUTF8(path), 1, progress);
   }
 
-  HttpFixture server;
+  LoopbackServer server;
   TempDir dir;
   CURL* handle = curl_easy_init();
 };
@@ -79,7 +79,7 @@ TEST_F(DownloadToFileTest, MissingFolderFailsBeforeAnyRequest) {
 
 TEST_F(DownloadToFileTest, BadAddressesFailAndLeaveAnEmptyFile) {
   for (const std::string& url :
-       {std::string(), std::string("not a url"), transfer_testing::RefusedUrl("/x")}) {
+       {std::string(), std::string("not a url"), testing_support::RefusedUrl("/x")}) {
     const std::string local = dir / "out.bin";
     WriteFile(local, "old");
     EXPECT_EQ(Download(url, local), 0) << url;

@@ -46,7 +46,7 @@ TEST_F(ServerListDownloadTest, BodiesOfThreeBytesOrErrorPagesNeverReplaceTheList
   EXPECT_EQ(server.Requests("/short.xml"), 1);
   ExpectKeptUnchangedAndNoTemp();
 
-  server.Serve("/gone.xml", std::string(5000, 'e'), 404, "text/html");
+  server.Serve("/gone.xml", std::string(5000, 'e'), 404);
   EXPECT_FALSE(Download(server.Url("/gone.xml"), ""));
   ExpectKeptUnchangedAndNoTemp();
 }

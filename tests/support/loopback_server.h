@@ -1,10 +1,14 @@
-// An HTTP server on 127.0.0.1 inside the test process, on a free port, with per-path answers and a
-// request count. Stops when it goes out of scope.
+// An HTTP server on 127.0.0.1 inside the test process, on a free port: canned answers per path (any
+// status, a body, a redirect, a connection dropped in the middle of the body), and a count of the
+// requests it got. Unknown paths answer 404. Stops when it goes out of scope.
 #pragma once
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -13,14 +17,24 @@
 
 namespace testing_support {
 
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string location;  // sent as Location when not empty
+  bool drop = false;     // announce more than the body and close the connection after it
+};
+
 class LoopbackServer {
  public:
   LoopbackServer() {
-    server_.set_keep_alive_max_count(1);
-    server_.Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
+    server_.Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      Respond(request, response);
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && !server_.is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   ~LoopbackServer() {
     server_.stop();
@@ -29,14 +43,19 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  // Serves body with status for path. Unknown paths answer 404 with an empty body.
-  void Serve(const std::string& path, const std::string& body, int status = 200,
-             const std::string& contentType = "text/xml") {
-    std::lock_guard<std::mutex> lock(mutex_);
-    routes_[path] = Route{body, status, contentType};
+  bool running() const { return port_ > 0 && server_.is_running(); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+
+  void Set(const std::string& path, Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = std::move(answer);
+  }
+  void Serve(const std::string& path, const std::string& body, int status = 200) {
+    Set(path, Answer{status, body, "", false});
+  }
+
   int Requests(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = counts_.find(path);
@@ -45,35 +64,59 @@ class LoopbackServer {
   int TotalRequests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     int total = 0;
-    for (const auto& c : counts_) total += c.second;
+    for (const auto& count : counts_) total += count.second;
     return total;
   }
 
  private:
-  struct Route {
-    std::string body;
-    int status = 200;
-    std::string contentType;
-  };
-
-  void Answer(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++counts_[req.path];
-    auto it = routes_.find(req.path);
-    if (it == routes_.end()) {
-      res.status = 404;
+  void Respond(const httplib::Request& request, httplib::Response& response) {
+    Answer answer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++counts_[request.path];
+      auto it = answers_.find(request.path);
+      if (it == answers_.end()) {
+        response.status = 404;
+        return;
+      }
+      answer = it->second;
+    }
+    response.status = answer.status;
+    if (!answer.location.empty()) response.set_header("Location", answer.location);
+    if (answer.drop) {
+      const std::string body = answer.body;
+      response.set_content_provider(body.size() + 1000, "application/octet-stream",
+                                    [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset == 0 && !body.empty()) sink.write(body.data(), body.size());
+                                      return false;  // closes the connection short of the announced length
+                                    });
       return;
     }
-    res.status = it->second.status;
-    res.set_content(it->second.body, it->second.contentType.c_str());
+    response.set_content(answer.body, "application/octet-stream");
   }
 
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, Route> routes_;
+  std::map<std::string, Answer> answers_;
   std::map<std::string, int> counts_;
 };
+
+// An address on loopback where nothing listens: a connection is refused at once.
+inline std::string RefusedUrl(const std::string& path) {
+  int port = 0;
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (s >= 0) ::close(s);
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
 
 }  // namespace testing_support

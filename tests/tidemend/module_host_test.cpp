@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "download/http_fixture.h"
+#include "support/loopback_server.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -19,7 +19,7 @@
 using launcher::PatchLibraryClient;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-using transfer_testing::HttpFixture;
+using testing_support::LoopbackServer;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -90,7 +90,7 @@ class ModuleHostTest : public ::testing::Test {
     }
   }
 
-  HttpFixture server;
+  LoopbackServer server;
   TempDir work;
   const std::string local = "tidemend-host-test-" + std::to_string(::getpid());
   PatchLibraryClient client;

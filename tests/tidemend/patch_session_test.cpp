@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "download/http_fixture.h"
+#include "support/loopback_server.h"
 #include "notification_log.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -17,7 +17,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using tidemend_testing::NotificationLog;
-using transfer_testing::HttpFixture;
+using testing_support::LoopbackServer;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -90,7 +90,7 @@ class PatchSessionTest : public ::testing::Test {
   }
   std::string Status() const { return wxString(patch.m_szStatus).utf8_string(); }
 
-  HttpFixture server;
+  LoopbackServer server;
   TempDir lib;
   TempDir work;
   std::string previousDir;
