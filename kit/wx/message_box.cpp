@@ -26,8 +26,8 @@ wxWindow* ParentFor(void* owner) {
   for (Window* window : ZOrder()) {
     if (window != owner) continue;
     auto* native = dynamic_cast<WxNativeWindow*>(window->GetNative());
-    KitFrame* frame = native ? native->GetFrame() : nullptr;
-    return frame && frame->IsShown() ? frame : nullptr;
+    if (!native || !native->IsShownNatively() || window->IsMinimized()) return nullptr;
+    return native->GetFrame();
   }
   return nullptr;
 }

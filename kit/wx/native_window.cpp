@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kit/backend.h"
 #include "kit/wx/kit_frame.h"
 #include "kit/wx/raise.h"
 #include "kit/wx/round_region.h"
@@ -101,7 +102,7 @@ void WxNativeWindow::NativeMoved(const wxPoint& where) {
     requestedMoves_.erase(requestedMoves_.begin(), it + 1);
     return;
   }
-  if (where == wxPoint(rect_.left, rect_.top) || !frame_ || !frame_->IsShown()) return;
+  if (where == wxPoint(rect_.left, rect_.top) || !frame_ || !shown_) return;
   if (Window* window = GetWindow())
     window->MovedByUser(rect_.Offset(where.x - rect_.left, where.y - rect_.top));
 }
@@ -117,13 +118,16 @@ bool WxNativeWindow::ShouldShow() const {
 void WxNativeWindow::ApplyShown() {
   if (!frame_) return;
   const bool show = ShouldShow();
-  if (show == frame_->IsShown()) return;
+  if (show == shown_) return;
+  shown_ = show;
+  // wx's own idea of the frame being shown is not trusted: a map event that arrives after a quick
+  // hide marks the (unmapped) frame shown again. Hiding first makes the show a real one.
+  if (frame_->IsShown()) frame_->Hide();
   if (show) {
     // Activation is the kit's separate decision (Activate).
     frame_->ShowWithoutActivating();
-  } else {
-    if (frame_->HasCapture()) frame_->ReleaseMouse();
-    frame_->Hide();
+  } else if (frame_->HasCapture()) {
+    frame_->ReleaseMouse();
   }
 }
 
@@ -151,13 +155,21 @@ void WxNativeWindow::SetEnabled(bool enabled) {
 }
 
 void WxNativeWindow::Raise() {
-  if (frame_ && frame_->IsShown()) RaiseWithoutFocus(*frame_);
+  if (frame_ && shown_) RaiseWithoutFocus(*frame_);
 }
 
 void WxNativeWindow::Activate() {
-  if (!frame_ || !frame_->IsShown()) return;
-  frame_->Raise();  // brings it up and asks the window manager for the focus
+  if (!frame_ || !shown_) return;
+  frame_->Raise();  // asks for the focus, which without a window manager raises the window too
   frame_->TakeKeyboard();
+  // What lies above this window in the kit's order (the windows it owns, at least) goes back above
+  // it, bottom first: without a window manager nothing else keeps owned windows over their owner.
+  std::vector<Window*> zorder = ZOrder();
+  auto self =
+      std::find_if(zorder.begin(), zorder.end(), [this](Window* w) { return w->GetNative() == this; });
+  for (auto it = std::make_reverse_iterator(self); it != zorder.rend(); ++it) {
+    if (auto* above = dynamic_cast<WxNativeWindow*>((*it)->GetNative())) above->Raise();
+  }
 }
 
 void WxNativeWindow::SetRegion(Size corner) {
@@ -168,9 +180,11 @@ void WxNativeWindow::SetRegion(Size corner) {
 void WxNativeWindow::ApplyShape() {
   if (!frame_) return;
   if (corner_.cx <= 0 || corner_.cy <= 0) {
-    frame_->SetShape(wxRegion());
+    if (shaped_) frame_->SetShape(wxRegion());
+    shaped_ = false;
   } else {
     frame_->SetShape(RoundRegion(rect_.Width(), rect_.Height(), corner_));
+    shaped_ = true;
   }
 }
 

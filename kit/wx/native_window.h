@@ -40,6 +40,8 @@ class WxNativeWindow : public NativeWindow {
 
   WindowId GetWindowId() const { return windowId_; }
   KitFrame* GetFrame() const { return frame_.get(); }
+  // On the screen as far as the kit is concerned (visible, not hidden with a minimised owner).
+  bool IsShownNatively() const { return frame_ && shown_; }
   // The kit window, or null once it is being destroyed.
   Window* GetWindow() const;
 
@@ -71,6 +73,8 @@ class WxNativeWindow : public NativeWindow {
   Size corner_;
   bool visible_ = false;
   bool minimized_ = false;
+  bool shown_ = false;
+  bool shaped_ = false;
   bool browserSyncQueued_ = false;
   std::vector<wxPoint> requestedMoves_;  // positions asked for whose move events have not come back yet
   std::map<unsigned, std::shared_ptr<KitTimer>> timers_;

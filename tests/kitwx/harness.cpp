@@ -19,8 +19,8 @@ TestWindow::~TestWindow() {
   manager_.RemoveNotifier(this);
 }
 
-bool TestWindow::Open(int x, int y, const std::string& title) {
-  if (!Create(nullptr, title, kit::WS_POPUP | kit::WS_MINIMIZEBOX, 0, x, y, 0, 0)) return false;
+bool TestWindow::Open(int x, int y, const std::string& title, kit::Window* owner) {
+  if (!Create(owner, title, kit::WS_POPUP | kit::WS_MINIMIZEBOX, 0, x, y, 0, 0)) return false;
   ShowWindow(true, true);
   return true;
 }

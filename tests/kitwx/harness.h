@@ -35,8 +35,9 @@ class TestWindow : public kit::Window, public kit::INotify {
   kit::LResult HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) override;
   void Notify(kit::Notification& notification) override;
 
-  // Creates the window at (x, y) and shows it; false when the layout did not load.
-  bool Open(int x, int y, const std::string& title);
+  // Creates the window at (x, y), owned by owner when there is one, and shows it; false when the layout
+  // did not load.
+  bool Open(int x, int y, const std::string& title, kit::Window* owner = nullptr);
 
   kit::PaintManager& Manager() { return manager_; }
   kit::Control* Find(const std::string& name) { return manager_.FindControl(name); }

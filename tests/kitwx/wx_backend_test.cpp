@@ -9,6 +9,8 @@
 
 #include "harness.h"
 #include "kit/backend.h"
+#include "kit/wx/kit_frame.h"
+#include "kit/wx/native_window.h"
 #include "support/temp_dir.h"
 #include "test_skin.h"
 #include "x_display.h"
@@ -175,6 +177,60 @@ TEST_F(WxBackendTest, TimerTicksUntilKilledFromItsOwnTick) {
   EXPECT_TRUE(PumpUntil([&] { return ticks == 3; }));
   PumpUntil([] { return false; }, 200ms);
   EXPECT_EQ(ticks, 3);
+}
+
+// Without a window manager in the test screen its requests are made here as wx would report them.
+TEST_F(WxBackendTest, WindowManagerRequestsBecomeSystemCommands) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowManager").empty());
+  auto* native = dynamic_cast<kit::wxb::WxNativeWindow*>(window.GetNative());
+  ASSERT_NE(native, nullptr);
+  kit::wxb::KitFrame* frame = native->GetFrame();
+  auto commands = [&] {
+    std::vector<kit::WParam> seen;
+    for (const Seen& s : window.Messages(kit::WM_SYSCOMMAND)) seen.push_back(s.wParam);
+    return seen;
+  };
+
+  wxIconizeEvent minimise(frame->GetId(), true);
+  minimise.SetEventObject(frame);
+  frame->HandleWindowEvent(minimise);
+  EXPECT_TRUE(window.IsMinimized());
+  wxIconizeEvent restore(frame->GetId(), false);
+  restore.SetEventObject(frame);
+  frame->HandleWindowEvent(restore);
+  EXPECT_FALSE(window.IsMinimized());
+  EXPECT_EQ(commands(), (std::vector<kit::WParam>{kit::SC_MINIMIZE, kit::SC_RESTORE}));
+
+  wxCloseEvent close(wxEVT_CLOSE_WINDOW, frame->GetId());
+  close.SetEventObject(frame);
+  close.SetCanVeto(true);
+  frame->HandleWindowEvent(close);
+  EXPECT_TRUE(close.GetVeto());  // the kit window decides, not wx
+  EXPECT_EQ(commands().back(), kit::SC_CLOSE);
+  EXPECT_TRUE(window.Destroyed());
+}
+
+TEST_F(WxBackendTest, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
+  TestWindow owner;
+  ASSERT_FALSE(OpenShown(owner, "KitWindowOwner").empty());
+  TestWindow owned;
+  ASSERT_TRUE(owned.Open(kX + 40, kY + 60, "KitWindowOwned", &owner));
+  ASSERT_TRUE(FindXWindow("KitWindowOwned").has_value());
+
+  owner.SendMessage(kit::WM_SYSCOMMAND, kit::SC_MINIMIZE);
+  EXPECT_TRUE(PumpUntil([] { return !XWindowShown("KitWindowOwned"); }));
+  owner.SendMessage(kit::WM_SYSCOMMAND, kit::SC_RESTORE);
+  EXPECT_TRUE(FindXWindow("KitWindowOwned").has_value());
+  // Still owned: it lies above its owner where they overlap, also once a click activated the owner.
+  ASSERT_TRUE(Xdo(MoveTo(Screen(owner, {20, 200}))));
+  ASSERT_TRUE(Xdo("click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return owner.IsActive(); }));
+  PumpUntil([] { return false; }, 300ms);
+  wxImage shot = Screenshot("owned-window.png");
+  if (PrivateScreen()) {
+    EXPECT_EQ(PixelAt(shot, Screen(owned, {kStartButton.left + 4, kStartButton.top + 4})), kButtonNormal);
+  }
 }
 
 // Answers the next message box with the caption by pressing Return in it, from another thread, once it
