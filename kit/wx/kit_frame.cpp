@@ -69,7 +69,8 @@ void KitFrame::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   Busy busy(*this);
   if (Window* window = KitWindow()) {
-    PaintWindow(dc, *window);
+    wxRect box = GetUpdateRegion().GetBox();
+    PaintWindow(dc, *window, {box.x, box.y, box.x + box.width, box.y + box.height});
   } else {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();

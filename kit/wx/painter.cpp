@@ -99,15 +99,23 @@ void PaintRow(wxDC& dc, ListRow& row) {
            row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")), colour, AlignFlags(align));
 }
 
-void PaintControl(wxDC& dc, Control& control);
+void PaintControl(wxDC& dc, Control& control, const Rect& dirty);
 
-void PaintChildren(wxDC& dc, Container& container) {
-  for (int i = 0; i < container.GetCount(); ++i) PaintControl(dc, *container.GetItemAt(i));
+void PaintChildren(wxDC& dc, Container& container, const Rect& dirty) {
+  for (int i = 0; i < container.GetCount(); ++i) PaintControl(dc, *container.GetItemAt(i), dirty);
 }
 
-void PaintControl(wxDC& dc, Control& control) {
+bool Intersects(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Only what meets the area being repainted is drawn; containers are entered whatever their place, since
+// one without a place only groups its children.
+void PaintControl(wxDC& dc, Control& control, const Rect& dirty) {
   if (!control.IsVisible()) return;
   const Rect& pos = control.GetPos();
+  auto* container = dynamic_cast<Container*>(&control);
+  if (!container && !Intersects(pos, dirty)) return;
 
   if (auto* row = dynamic_cast<ListRow*>(&control)) {
     PaintRow(dc, *row);
@@ -131,7 +139,7 @@ void PaintControl(wxDC& dc, Control& control) {
   if (auto* list = dynamic_cast<List*>(&control)) {
     if (!pos.IsEmpty()) {
       wxDCClipper clip(dc, WxRect(pos));
-      PaintChildren(dc, *list);
+      PaintChildren(dc, *list, dirty);
     }
     return;
   }
@@ -142,14 +150,14 @@ void PaintControl(wxDC& dc, Control& control) {
   DrawText(dc, control.GetText(), pos, control.GetFontSize(), control.IsBold(),
            control.IsEnabled() ? control.GetTextColor() : control.GetDisabledTextColor(), AlignFlags(align));
 
-  if (auto* container = dynamic_cast<Container*>(&control)) {
+  if (container) {
     // A placed container clips its children; one without a place only groups them.
     if (container->HasAttribute("pos")) {
-      if (pos.IsEmpty()) return;
+      if (!Intersects(pos, dirty)) return;
       wxDCClipper clip(dc, WxRect(pos));
-      PaintChildren(dc, *container);
+      PaintChildren(dc, *container, dirty);
     } else {
-      PaintChildren(dc, *container);
+      PaintChildren(dc, *container, dirty);
     }
   }
 }
@@ -162,7 +170,7 @@ wxColour ToWx(Colour colour) {
                   static_cast<unsigned char>((colour >> 24) & 0xFF));
 }
 
-void PaintWindow(wxDC& dc, Window& window) {
+void PaintWindow(wxDC& dc, Window& window, const Rect& dirty) {
   Rect client = window.GetClientRect();
   PaintManager* manager = window.GetPaintManager();
   Control* root = manager ? manager->GetRoot() : nullptr;
@@ -170,7 +178,7 @@ void PaintWindow(wxDC& dc, Window& window) {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(*wxBLACK_BRUSH);
   dc.DrawRectangle(WxRect(client));
-  if (root) PaintControl(dc, *root);
+  if (root) PaintControl(dc, *root, dirty);
 }
 
 }  // namespace kit::wxb

@@ -10,8 +10,8 @@ namespace kit::wxb {
 // The face every kit text is drawn with: it carries the CJK glyphs the launcher's texts need.
 extern const char kFontFace[];
 
-// Paints the whole client area of the window (the dc clips to what needs repainting).
-void PaintWindow(wxDC& dc, Window& window);
+// Paints the window's client area where it meets dirty (client coordinates; the dc clips to it too).
+void PaintWindow(wxDC& dc, Window& window, const Rect& dirty);
 
 // wx colour of a kit colour (0xAARRGGBB).
 wxColour ToWx(Colour colour);
