@@ -167,6 +167,7 @@ void WxNativeWindow::Activate() {
   std::vector<Window*> zorder = ZOrder();
   auto self =
       std::find_if(zorder.begin(), zorder.end(), [this](Window* w) { return w->GetNative() == this; });
+  if (self == zorder.end()) return;
   for (auto it = std::make_reverse_iterator(self); it != zorder.rend(); ++it) {
     if (auto* above = dynamic_cast<WxNativeWindow*>((*it)->GetNative())) above->Raise();
   }
