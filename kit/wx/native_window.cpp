@@ -82,10 +82,7 @@ void WxNativeWindow::SetRect(const Rect& rect) {
   const bool wasEmpty = rect_.IsEmpty();
   rect_ = rect;
   if (!frame_) return;
-  if (moved) {
-    requestedMoves_.push_back(wxPoint(rect.left, rect.top));
-    if (requestedMoves_.size() > kMaxRequestedMoves) requestedMoves_.erase(requestedMoves_.begin());
-  }
+  if (moved) RememberMove(rect.TopLeft());
   frame_->SetSize(rect.left, rect.top, std::max(1, rect.Width()), std::max(1, rect.Height()),
                   wxSIZE_ALLOW_MINUS_ONE);
   if (resized) {
@@ -93,6 +90,22 @@ void WxNativeWindow::SetRect(const Rect& rect) {
     frame_->Refresh(false);
   }
   if (wasEmpty != rect_.IsEmpty()) ApplyShown();
+}
+
+void WxNativeWindow::RememberMove(Point where) {
+  requestedMoves_.push_back(wxPoint(where.x, where.y));
+  if (requestedMoves_.size() > kMaxRequestedMoves) requestedMoves_.erase(requestedMoves_.begin());
+}
+
+void WxNativeWindow::ReapplyGeometry() {
+  // GTK shows a window again where it was last shown, whatever it was told while hidden, and wx
+  // passes on only what differs from what it was told last: a one-pixel step makes both listen.
+  const int width = std::max(1, rect_.Width());
+  const int height = std::max(1, rect_.Height());
+  RememberMove({rect_.left + 1, rect_.top});
+  frame_->SetSize(rect_.left + 1, rect_.top, width + 1, height, wxSIZE_ALLOW_MINUS_ONE);
+  RememberMove(rect_.TopLeft());
+  frame_->SetSize(rect_.left, rect_.top, width, height, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void WxNativeWindow::NativeMoved(const wxPoint& where) {
@@ -126,6 +139,8 @@ void WxNativeWindow::ApplyShown() {
   if (show) {
     // Activation is the kit's separate decision (Activate).
     frame_->ShowWithoutActivating();
+    if (shownBefore_) ReapplyGeometry();
+    shownBefore_ = true;
   } else if (frame_->HasCapture()) {
     frame_->ReleaseMouse();
   }

@@ -62,6 +62,8 @@ class WxNativeWindow : public NativeWindow {
   bool ShouldShow() const;
   void ApplyShown();
   void ApplyShape();
+  void RememberMove(Point where);
+  void ReapplyGeometry();
   void DropDeadBrowsers();
   Browser* FindBrowser(BrowserHost& host);
   void PlaceBrowser(BrowserHost& host, wxWebView& view);
@@ -74,6 +76,7 @@ class WxNativeWindow : public NativeWindow {
   bool visible_ = false;
   bool minimized_ = false;
   bool shown_ = false;
+  bool shownBefore_ = false;
   bool shaped_ = false;
   bool browserSyncQueued_ = false;
   std::vector<wxPoint> requestedMoves_;  // positions asked for whose move events have not come back yet

@@ -153,6 +153,22 @@ TEST_F(WxBackendTest, DraggingTheCaptionMovesTheWindow) {
   for (const std::string& n : window.Notifications()) EXPECT_EQ(n.rfind("click", 0), std::string::npos) << n;
 }
 
+// The launcher's popup is created, hidden at once, and placed anew each time before it is shown.
+TEST_F(WxBackendTest, WindowMovedWhileHiddenAppearsAtItsNewPlace) {
+  TestWindow window;
+  std::string id = OpenShown(window, "KitWindowHiddenMove");
+  ASSERT_FALSE(id.empty());
+  window.ShowWindow(false);
+  EXPECT_TRUE(PumpUntil([] { return !XWindowShown("KitWindowHiddenMove"); }));
+  window.SetWindowPos(300, 250, kWidth - 100, kHeight - 50, kit::SWP_NOZORDER | kit::SWP_NOACTIVATE);
+  window.ShowWindow(true, false);
+  const kit::Rect placed{300, 250, 300 + kWidth - 100, 250 + kHeight - 50};
+  EXPECT_TRUE(PumpUntil([&] { return XWindowShown("KitWindowHiddenMove") && XGeometry(id) == placed; }));
+  PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(window.GetWindowRect(), placed);
+  EXPECT_EQ(XGeometry(id), placed);
+}
+
 TEST_F(WxBackendTest, AltF4AsksTheWindowToClose) {
   TestWindow window;
   std::string id = OpenShown(window, "KitWindowAltF4");
