@@ -26,6 +26,10 @@ xvfb_pid=$!
 export DISPLAY=":$n"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Under the sanitizer build the toolkit's own one-time allocations at exit are not ours to judge; the
+# headless suites check our code for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 passed=0
 failed=0
 check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
