@@ -109,6 +109,9 @@ int CurrentProcessId();
 // working directory empty means the caller's own. Does not wait.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDir = std::string());
+// Windows runs any program file; here a program that arrived in a package (zip entries carry no mode)
+// needs its execute permission before it can be started.
+bool MakeExecutable(const std::string& path);
 // Opens a web address in the user's browser.
 bool OpenUrl(const std::string& url);
 

@@ -54,7 +54,7 @@ echo "Game folder:   $game"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting the launcher; close it or enter the game to end the demo."
-  "$game/launcher"
+  "$game/launcher" 2>"$run/launcher-stderr.log"
   exit 0
 fi
 
@@ -65,7 +65,8 @@ xvfb_pid=$!
 export DISPLAY=":$n"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$run" && "$game/launcher") &
+# libcurl's trace and the toolkit's notes go to a file rather than the terminal.
+(cd "$run" && "$game/launcher" 2>"$run/launcher-stderr.log") &
 launcher_pid=$!
 win=
 for _ in $(seq 1 100); do

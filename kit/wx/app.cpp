@@ -47,7 +47,10 @@ bool StartToolkit() {
       static int argc = 1;
       static char name[] = "kit";
       static char* argv[] = {name, nullptr};
-      if (!wxEntryStart(argc, argv)) {
+      // Through wxInitialize, so that its count covers this start: a later wxInitialize and
+      // wxUninitialize pair elsewhere in the process (the launcher's window, a loaded module) then
+      // neither starts the toolkit a second time nor tears it down under the kit's windows.
+      if (!wxInitialize(argc, argv)) {
         std::fprintf(stderr, "kit: the windowing system cannot be started (is DISPLAY set?)\n");
         return false;
       }

@@ -38,7 +38,7 @@ int RunLauncher() {
   frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572);
   frame->CenterWindow();
 
-  wxSocketBase::Initialize();
+  const bool sockets = wxSocketBase::Initialize();
   curl_global_init(CURL_GLOBAL_ALL);
   StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!");
 
@@ -58,7 +58,7 @@ int RunLauncher() {
   }
   g_mainWnd = nullptr;
   delete frame;
-  wxSocketBase::Shutdown();
+  if (sockets) wxSocketBase::Shutdown();
   curl_global_cleanup();
   return 0;
 }

@@ -53,6 +53,7 @@ void LauncherFrameWnd::LaunchGame() {
     return;
   }
   // The client inherits the launcher's own working directory; it reads its server from tarn.ini.
+  platform::MakeExecutable(client);
   platform::StartProgram(client, {"ws"});
   kit::PostQuitMessage(0);
 }

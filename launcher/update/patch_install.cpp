@@ -162,10 +162,7 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
   versions.Save();
 
   if (selfUpdatePending && !updaterPath.empty()) {
-    // The updater arrived in a package; it must be runnable here, where zip entries carry no mode.
-    std::error_code ec;
-    std::filesystem::permissions(Utf8(updaterPath), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add, ec);
+    platform::MakeExecutable(Utf8(updaterPath));
     platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())});
     // Once: the session may still send patch notifications until the launcher has quit.
     updaterPath.clear();

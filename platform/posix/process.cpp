@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,14 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
   argv.push_back(NativePath(program));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return SpawnDetached(argv, workingDir);
+}
+
+bool MakeExecutable(const std::string& path) {
+  struct stat st;
+  const std::string p = NativePath(path);
+  if (::stat(p.c_str(), &st) != 0) return false;
+  const mode_t wanted = st.st_mode | S_IXUSR | ((st.st_mode & S_IRGRP) ? S_IXGRP : 0) | ((st.st_mode & S_IROTH) ? S_IXOTH : 0);
+  return wanted == st.st_mode || ::chmod(p.c_str(), wanted) == 0;
 }
 
 bool OpenUrl(const std::string& url) { return SpawnDetached({"xdg-open", url}, std::string()); }
