@@ -14,6 +14,9 @@ void UIUpdateWnd::SetUp() {
   progressCtrl = Find<kit::Progress>("ProgressCtrl");
   serverBtn = Find<kit::Option>("ServerBtn");
   progressImg = Paint().FindControl("ProgressImg");
+  // The strip's option reads as "windowed", like the settings window's: it starts from the setting.
+  if (auto* fullScreen = Find<kit::Option>("FullScreenOption"))
+    fullScreen->Selected(!DisplaySettings::Instance().fullScreen);
 }
 
 void UIUpdateWnd::OnFinalMessage() {

@@ -41,10 +41,14 @@ TEST_F(LauncherTest, EngineProgressReachesTheWindowThroughTheUiThread) {
   EXPECT_EQ(Update().curVersionTxt->GetText(), "1.3");
 }
 
-TEST_F(LauncherTest, FullScreenOptionOfTheStripTogglesTheSettingInMemory) {
+TEST_F(LauncherTest, FullScreenOptionOfTheStripShowsAndTogglesTheSettingInMemory) {
+  Write("resolution.ini", "[Setting]\nResolution=1\nFullScreen=1\nVoice=1\n");
   Start();
-  if (!Update().Paint().FindControl("FullScreenOption")) GTEST_SKIP() << "skin without the option";
-  const bool before = launcher::DisplaySettings::Instance().fullScreen;
+  auto* option = Update().Find<kit::Option>("FullScreenOption");
+  if (!option) GTEST_SKIP() << "skin without the option";
+  EXPECT_FALSE(option->IsSelected());  // selected means windowed
   ASSERT_TRUE(kit::headless::ClickControl(Update(), "FullScreenOption"));
-  EXPECT_NE(launcher::DisplaySettings::Instance().fullScreen, before);
+  EXPECT_FALSE(launcher::DisplaySettings::Instance().fullScreen);
+  EXPECT_TRUE(option->IsSelected());
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "FullScreen"), "1");  // saved only by the settings window
 }
