@@ -145,6 +145,11 @@ VersionInfo& VersionInfo::Instance() {
   return instance;
 }
 
+std::mutex& VersionInfo::Lock() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 bool VersionInfo::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;

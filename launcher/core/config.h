@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <mutex>
 #include <string>
 
 namespace launcher {
@@ -49,7 +50,15 @@ class VersionInfo {
   wxString lVersion;
   wxString filePath;
 
-  void ResetForTesting() { *this = VersionInfo(); }
+  // The update thread records reached versions while the window thread shows them: the update thread
+  // changes the two fields, and the window thread reads them, only under this lock.
+  static std::mutex& Lock();
+
+  void ResetForTesting() {
+    version.clear();
+    lVersion.clear();
+    filePath.clear();
+  }
 };
 
 // resolution.ini [Setting]: the game client's display settings. resolution holds the index text of

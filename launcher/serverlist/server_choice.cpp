@@ -55,8 +55,12 @@ void UIUpdateWnd::SelectServer(const ServerEntry& server) {
 }
 
 bool UIUpdateWnd::RefreshServerChoice() {
-  const VersionInfo& versions = VersionInfo::Instance();
-  const wxString& shown = CompareVersions(versions.version, versions.lVersion) > 0 ? versions.version : versions.lVersion;
+  wxString shown;
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    const VersionInfo& versions = VersionInfo::Instance();
+    shown = CompareVersions(versions.version, versions.lVersion) > 0 ? versions.version : versions.lVersion;
+  }
   SetVersionText(std::string(shown.utf8_str()));
 
   if (!LoadServerList()) return false;

@@ -152,13 +152,12 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
 
 void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
   VersionInfo& versions = VersionInfo::Instance();
-  if (launcherPatch) {
-    versions.lVersion = client->GetLauncherPatchVersion();
-    if (view) view->ShowVersion(versions.lVersion);
-  } else {
-    versions.version = client->GetReachedVersion();
-    if (view) view->ShowVersion(versions.version);
+  const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    (launcherPatch ? versions.lVersion : versions.version) = reached;
   }
+  if (view) view->ShowVersion(reached);
   versions.Save();
 
   if (selfUpdatePending && !updaterPath.empty()) {
