@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "launcher/update/archive_index.h"
+
 namespace mkpatch {
 
-constexpr std::size_t kHeaderSize = 136;
-constexpr std::size_t kInstalledRecord = 20;
-constexpr std::size_t kPackageRecord = 24;
-constexpr std::uint32_t kNoLocalData = 0xFFFFFFFFu;
+// The format's numbers are the launcher's: what the tools write is what it reads.
+constexpr std::size_t kHeaderSize = launcher::kIndexHeaderSize;
+constexpr std::size_t kInstalledRecord = launcher::kInstalledRecordSize;
+constexpr std::size_t kPackageRecord = launcher::kPackageRecordSize;
+constexpr std::uint32_t kNoLocalData = launcher::kNoLocalData;
 
 struct Record {
   std::uint32_t offset = 0;
