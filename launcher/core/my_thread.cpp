@@ -12,8 +12,14 @@ namespace {
 std::atomic<int> g_running{0};
 }
 
+// A worker counts until its object is gone: wx deletes a detached thread's object after Entry and OnExit,
+// and only then may the toolkit be torn down around it.
 MyThread::MyThread(ThreadCallback callback)
-    : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()) {}
+    : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()) {
+  ++g_running;
+}
+
+MyThread::~MyThread() { --g_running; }
 
 wxThread::ExitCode MyThread::Entry() {
   // wx buffers log records of secondary threads until the main thread's idle time; run.log must get
@@ -25,7 +31,6 @@ wxThread::ExitCode MyThread::Entry() {
     // Nothing escapes a thread entry; the worker's own failures are already logged.
   }
   wxLog::SetThreadActiveTarget(nullptr);
-  --g_running;
   return reinterpret_cast<ExitCode>(userData_);
 }
 
@@ -36,9 +41,7 @@ bool StartWorker(ThreadCallback callback, const char* createFailure, const char*
     delete thread;
     return false;
   }
-  ++g_running;
   if (thread->Run() != wxTHREAD_NO_ERROR) {
-    --g_running;
     wxLogError("%s", runFailure);
     delete thread;
     return false;

@@ -13,6 +13,7 @@ class MyThread : public wxThread {
  public:
   // Captures the current main-window pointer.
   explicit MyThread(ThreadCallback callback);
+  ~MyThread() override;
 
  protected:
   void OnExit() override {}

@@ -28,7 +28,11 @@ TEST(MyThread, RunsTheFunctionWithTheMainWindowCapturedAtConstruction) {
   launcher::g_mainWnd = fake;
   ASSERT_TRUE(launcher::StartWorker(&Record, "create failed", "run failed"));
   launcher::g_mainWnd = nullptr;  // the thread keeps what it captured
-  std::unique_lock<std::mutex> lock(g_mutex);
-  ASSERT_TRUE(g_done.wait_for(lock, std::chrono::seconds(10), [] { return g_ran; }));
-  EXPECT_EQ(g_seen, fake);
+  {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    ASSERT_TRUE(g_done.wait_for(lock, std::chrono::seconds(10), [] { return g_ran; }));
+    EXPECT_EQ(g_seen, fake);
+  }
+  // The detached thread deletes itself; the toolkit is torn down only after that.
+  EXPECT_TRUE(launcher::WaitForWorkers(10000));
 }
