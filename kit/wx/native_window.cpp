@@ -141,8 +141,9 @@ void WxNativeWindow::ApplyShown() {
     frame_->ShowWithoutActivating();
     if (shownBefore_) ReapplyGeometry();
     shownBefore_ = true;
-  } else if (frame_->HasCapture()) {
-    frame_->ReleaseMouse();
+  } else {
+    if (frame_->HasCapture()) frame_->ReleaseMouse();
+    HideNative(*frame_);
   }
 }
 

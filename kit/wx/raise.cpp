@@ -17,15 +17,23 @@ namespace {
 using GetWindowFn = void* (*)(void* widget);
 using RaiseFn = void (*)(void* gdkWindow);
 
+using WidgetFn = void (*)(void* widget);
+
 struct GdkRaise {
   GetWindowFn getWindow = reinterpret_cast<GetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
   RaiseFn raise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "gdk_window_raise"));
+  WidgetFn hide = reinterpret_cast<WidgetFn>(dlsym(RTLD_DEFAULT, "gtk_widget_hide"));
 };
+
+const GdkRaise& Gdk() {
+  static const GdkRaise gdk;
+  return gdk;
+}
 
 }  // namespace
 
 void RaiseWithoutFocus(wxTopLevelWindow& window) {
-  static const GdkRaise gdk;
+  const GdkRaise& gdk = Gdk();
   void* gdkWindow = gdk.getWindow && window.GetHandle() ? gdk.getWindow(window.GetHandle()) : nullptr;
   if (gdkWindow && gdk.raise) {
     gdk.raise(gdkWindow);
@@ -34,10 +42,20 @@ void RaiseWithoutFocus(wxTopLevelWindow& window) {
   }
 }
 
+void HideNative(wxTopLevelWindow& window) {
+  window.Hide();
+  const GdkRaise& gdk = Gdk();
+  if (gdk.hide && window.GetHandle()) gdk.hide(window.GetHandle());
+}
+
 #else
 
 void RaiseWithoutFocus(wxTopLevelWindow& window) {
   window.Raise();
+}
+
+void HideNative(wxTopLevelWindow& window) {
+  window.Hide();
 }
 
 #endif

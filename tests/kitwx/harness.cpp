@@ -130,6 +130,11 @@ bool XWindowShown(const std::string& title) {
   return LookForXWindow(title).has_value();
 }
 
+bool WindowManagerRunning() {
+  std::string out;
+  return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK", &out) && out.find("window id") != std::string::npos;
+}
+
 std::optional<std::string> FindXWindow(const std::string& title, bool pump) {
   std::optional<std::string> found;
   auto look = [&] {

@@ -64,6 +64,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 std::optional<std::string> FindXWindow(const std::string& title, bool pump = true);
 // Whether a mapped X window has this title now.
 bool XWindowShown(const std::string& title);
+// Whether a window manager runs on the display (a bare Xvfb has none).
+bool WindowManagerRunning();
 // Its place and size on the screen as X sees them.
 std::optional<kit::Rect> XGeometry(const std::string& xWindow);
 // xdotool with the arguments; true when it succeeded.

@@ -228,6 +228,9 @@ TEST_F(WxBackendTest, WindowManagerRequestsBecomeSystemCommands) {
 }
 
 TEST_F(WxBackendTest, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
+  // Without a window manager nothing keeps a window iconified: the toolkit reports it restored again at
+  // once, and whether the owned window is seen hidden in between depends on timing.
+  if (!WindowManagerRunning()) GTEST_SKIP() << "minimising needs a window manager";
   TestWindow owner;
   ASSERT_FALSE(OpenShown(owner, "KitWindowOwner").empty());
   TestWindow owned;
