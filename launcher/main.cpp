@@ -10,7 +10,8 @@
 namespace {
 
 // A player never sees a toolkit's debugging dialog: its complaints go to standard error.
-void AssertToStderr(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+void AssertToStderr(const wxString& file, int line, const wxString& func, const wxString& cond,
+                    const wxString& msg) {
   std::fprintf(stderr, "wx assertion %s in %s (%s:%d): %s\n", static_cast<const char*>(cond.utf8_str()),
                static_cast<const char*>(func.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
                static_cast<const char*>(msg.utf8_str()));

@@ -17,7 +17,9 @@ namespace platform {
 // The separator this platform writes when it builds a path.
 constexpr char kSep = '/';
 
-inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+inline bool IsSep(char c) {
+  return c == '/' || c == '\\';
+}
 
 // Turns every "\" into the native separator, so that names from packages and lists work here.
 std::string NativePath(const std::string& path);
@@ -79,7 +81,7 @@ std::optional<std::vector<std::string>> ListDir(const std::string& folder);
 // The executable's own folder, ending with the separator. Under tests it can be pointed elsewhere.
 std::string ExecutableDir();
 void SetExecutableDirForTesting(const std::string& dir);  // empty restores the real one
-std::string CurrentDir();  // ends with the separator
+std::string CurrentDir();                                 // ends with the separator
 
 // The system's last error code, and its text, for log lines.
 int LastErrorCode();
@@ -95,8 +97,8 @@ void SleepMs(unsigned milliseconds);
 
 struct ProcessInfo {
   int pid = 0;
-  std::string exeName;   // file name of the executable image, without folder
-  std::string argv0Name; // file name of the first argument, without folder (scripts, wine)
+  std::string exeName;    // file name of the executable image, without folder
+  std::string argv0Name;  // file name of the first argument, without folder (scripts, wine)
 };
 // The process table; nullopt when it cannot be read.
 std::optional<std::vector<ProcessInfo>> ListProcesses();

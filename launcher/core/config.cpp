@@ -12,8 +12,12 @@
 namespace launcher {
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
-wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
+wxString FromUtf8(const std::string& s) {
+  return wxString::FromUTF8(s.data(), s.size());
+}
 
 bool CanOpenForReading(const wxString& path) {
   FILE* f = std::fopen(Utf8(path).c_str(), "rb");
@@ -25,9 +29,9 @@ bool CanOpenForReading(const wxString& path) {
 // wxFileConfig on one file, UTF-8, without escape processing or environment expansion: addresses may
 // hold "$" and "\" and must arrive as they stand.
 std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
-  auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS,
-                                               wxConvUTF8);
+  auto config =
+      std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                     wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvUTF8);
   config->SetExpandEnvVars(false);
   return config;
 }
@@ -68,7 +72,8 @@ void Seed(const wxString& tarnIni, const wxString& target, const char* section, 
   if (platform::PathExists(Utf8(target))) return;
   if (FILE* f = std::fopen(Utf8(target).c_str(), "wb")) std::fclose(f);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string value = platform::GetProfileString(Utf8(tarnIni), "Setup", keys[i].key, keys[i].defaultValue);
+    const std::string value =
+        platform::GetProfileString(Utf8(tarnIni), "Setup", keys[i].key, keys[i].defaultValue);
     platform::WriteProfileString(Utf8(target), section, keys[i].key, value);
   }
 }
@@ -224,7 +229,9 @@ void LauncherAddresses::SetCompiledWebAddresses() {
   left600Url = panel + "/get_web/new_left_s.html";
 }
 
-wxString CustomerServiceUrl() { return wxString(TARN_SITE_HOST) + "/kefu.php"; }
+wxString CustomerServiceUrl() {
+  return wxString(TARN_SITE_HOST) + "/kefu.php";
+}
 
 void ReadPossiblyScrambled(const wxString& instanceDir, const wxString& name, const wxString& section,
                            const ProfileField* fields, std::size_t count, bool requireFile) {
@@ -241,8 +248,8 @@ void ReadPossiblyScrambled(const wxString& instanceDir, const wxString& name, co
   }
   if (platform::PathExists(Utf8(readPath))) {
     for (std::size_t i = 0; i < count; ++i) {
-      *fields[i].field =
-          FromUtf8(platform::GetProfileString(Utf8(readPath), Utf8(section), fields[i].key, Utf8(*fields[i].field)));
+      *fields[i].field = FromUtf8(
+          platform::GetProfileString(Utf8(readPath), Utf8(section), fields[i].key, Utf8(*fields[i].field)));
     }
   }
   if (platform::PathExists(Utf8(tempPath))) platform::RemoveFile(Utf8(tempPath));
@@ -276,12 +283,13 @@ void LoadConfiguration(const wxString& instanceDir, LauncherAddresses& addresses
                                {"UpdateVersionUrl2", &addresses.updateVersionUrl2}};
   ReadPossiblyScrambled(instanceDir, "Do.ini", "Addr", addr, std::size(addr), false);
 
-  const ProfileField web[] = {{"WebsiteUrl", &addresses.websiteUrl}, {"RechargeUrl", &addresses.rechargeUrl},
-                              {"RegisterUrl", &addresses.registerUrl}, {"BBSUrl", &addresses.bbsUrl},
-                              {"Web404Url", &addresses.web404Url},     {"TopUrl", &addresses.topUrl},
-                              {"Top600Url", &addresses.top600Url},     {"RightUrl", &addresses.rightUrl},
-                              {"Right600Url", &addresses.right600Url}, {"LeftUrl", &addresses.leftUrl},
-                              {"Left600Url", &addresses.left600Url}};
+  const ProfileField web[] = {
+      {"WebsiteUrl", &addresses.websiteUrl},   {"RechargeUrl", &addresses.rechargeUrl},
+      {"RegisterUrl", &addresses.registerUrl}, {"BBSUrl", &addresses.bbsUrl},
+      {"Web404Url", &addresses.web404Url},     {"TopUrl", &addresses.topUrl},
+      {"Top600Url", &addresses.top600Url},     {"RightUrl", &addresses.rightUrl},
+      {"Right600Url", &addresses.right600Url}, {"LeftUrl", &addresses.leftUrl},
+      {"Left600Url", &addresses.left600Url}};
   ReadPossiblyScrambled(instanceDir, "web.ini", "Web", web, std::size(web), true);
 }
 

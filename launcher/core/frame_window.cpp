@@ -16,14 +16,18 @@ void ServerListThreadProc(LauncherFrameWnd* mainWnd);
 
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
 
 // How often a refused change to 32 bits per pixel is asked again before the launcher gives up.
 constexpr int kTrueColourTries = 5;
 
 }  // namespace
 
-LauncherFrameWnd* MainWindow() { return g_mainWnd.load(); }
+LauncherFrameWnd* MainWindow() {
+  return g_mainWnd.load();
+}
 
 LauncherFrameWnd::LauncherFrameWnd() : SkinnedWindow(nullptr) {
   mainWnd = this;
@@ -38,9 +42,13 @@ LauncherFrameWnd::~LauncherFrameWnd() {
   wxUninitialize();
 }
 
-std::string LauncherFrameWnd::SkinFile() const { return SkinFileFor("launcherSkin.xml", skinVariant); }
+std::string LauncherFrameWnd::SkinFile() const {
+  return SkinFileFor("launcherSkin.xml", skinVariant);
+}
 
-void LauncherFrameWnd::SetUp() { OnInit(); }
+void LauncherFrameWnd::SetUp() {
+  OnInit();
+}
 
 void LauncherFrameWnd::OnInit() {
   closeBtn = Find<kit::Button>("CloseBtn");
@@ -193,7 +201,8 @@ void LauncherFrameWnd::MoveChildren() {
   place(newsWnd, offsets.newsOffset, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   place(news2Wnd, offsets.news2Offset, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
   place(topWnd, offsets.topOffset, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-  place(serverListWnd, offsets.serverPopupOffset, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  place(serverListWnd, offsets.serverPopupOffset,
+        SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_FRAMECHANGED);
   place(updateWnd, offsets.updateOffset, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
@@ -233,7 +242,8 @@ void LauncherFrameWnd::OpenRegisterWindow() {
   platform::LibraryHandle module = platform::LoadModule("Register");
   if (!module) return;
   using CreateRegisterWindowFn = void (*)(int);
-  if (auto create = reinterpret_cast<CreateRegisterWindowFn>(platform::GetSymbol(module, "CreateRegisterWindow")))
+  if (auto create =
+          reinterpret_cast<CreateRegisterWindowFn>(platform::GetSymbol(module, "CreateRegisterWindow")))
     create(0);
   platform::FreeModule(module);
 }

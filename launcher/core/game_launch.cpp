@@ -7,7 +7,9 @@
 namespace launcher {
 namespace {
 
-wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+wxString FromUtf8(const std::string& s) {
+  return wxString::FromUTF8(s.data(), s.size());
+}
 
 void ShowBox(kit::Window* owner, const char* caption, const char* text) {
   platform::MessageBoxRequest request;

@@ -19,7 +19,9 @@ MyThread::MyThread(ThreadCallback callback)
   ++g_running;
 }
 
-MyThread::~MyThread() { --g_running; }
+MyThread::~MyThread() {
+  --g_running;
+}
 
 wxThread::ExitCode MyThread::Entry() {
   // wx buffers log records of secondary threads until the main thread's idle time; run.log must get

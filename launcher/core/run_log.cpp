@@ -59,6 +59,8 @@ void CloseRunLog(RunLogTarget* target) {
   KeepClosed(target);
 }
 
-RunLogTarget* CurrentRunLog() { return g_current; }
+RunLogTarget* CurrentRunLog() {
+  return g_current;
+}
 
 }  // namespace launcher

@@ -31,11 +31,13 @@ const std::string& ScrambleKey() {
 }
 
 std::string ScrambleBytes(const std::string& plain, const std::string& key) {
-  return Transform(plain, key, [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b + k); });
+  return Transform(plain, key,
+                   [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b + k); });
 }
 
 std::string UnscrambleBytes(const std::string& scrambled, const std::string& key) {
-  return Transform(scrambled, key, [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b - k); });
+  return Transform(scrambled, key,
+                   [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b - k); });
 }
 
 bool UnscrambleFile(const wxString& folder, const wxString& tempName, const wxString& sourceName,

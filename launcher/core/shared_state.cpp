@@ -10,9 +10,15 @@ std::atomic<bool> g_stop{false};
 std::atomic<LauncherFrameWnd*> g_mainWnd{nullptr};
 std::atomic<std::uint32_t> g_updateStartTick{platform::TickCount()};
 
-bool StopRequested() { return g_stop.load(); }
-void RequestStop() { g_stop = true; }
-void ResetStopForTesting() { g_stop = false; }
+bool StopRequested() {
+  return g_stop.load();
+}
+void RequestStop() {
+  g_stop = true;
+}
+void ResetStopForTesting() {
+  g_stop = false;
+}
 
 SelectedServer& TheSelectedServer() {
   static SelectedServer server;

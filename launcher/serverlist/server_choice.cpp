@@ -11,7 +11,9 @@
 namespace launcher {
 namespace {
 
-wxString FromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+wxString FromUtf8(const std::string& s) {
+  return wxString::FromUTF8(s.data(), s.size());
+}
 
 // The choice is remembered in tarn.ini at once.
 void SaveChoice(const SelectedServer& s) {
@@ -82,7 +84,8 @@ bool UIUpdateWnd::RefreshServerChoice() {
     selected.Clear();
     for (std::size_t a = 0; a < searched; ++a) {
       for (const auto& server : areas[a]->servers) {
-        const bool match = !sid.empty() ? server->sid == sid : (server->address == addr && server->port == port);
+        const bool match =
+            !sid.empty() ? server->sid == sid : (server->address == addr && server->port == port);
         if (match) {
           SelectServer(*server);  // a later area's match replaces an earlier one
           break;

@@ -12,7 +12,9 @@
 namespace launcher {
 namespace {
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
 
 bool LoadXml(const wxString& path, wxXmlDocument& doc) {
   if (!platform::FileExists(Utf8(path))) return false;
@@ -86,7 +88,8 @@ ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, 
 
   ServerAreas fresh;
   for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
-    if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "area") fresh.push_back(ReadArea(child));
+    if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "area")
+      fresh.push_back(ReadArea(child));
   }
   areas = std::move(fresh);
   return ServerListRead::kLoaded;

@@ -11,7 +11,8 @@
 
 namespace launcher {
 
-bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2, bool logEnabled) {
+bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2,
+                            bool logEnabled) {
   const wxString target = folder + "ServerList.xml";
   const wxString temp = folder + "ServerListTemp.xml";
   const std::string tempPath(temp.utf8_str());

@@ -9,6 +9,7 @@ namespace launcher {
 // set) into folder + "ServerListTemp.xml". A download larger than 3 bytes replaces
 // folder + "ServerList.xml"; true exactly when it did. The temporary file never stays behind.
 // logEnabled: run.log is open, so a missing download gets its error line.
-bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2, bool logEnabled);
+bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2,
+                            bool logEnabled);
 
 }  // namespace launcher

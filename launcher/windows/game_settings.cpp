@@ -22,7 +22,7 @@ void UIGameSettingWnd::SetUp() {
   for (const ResolutionOption& r : kResolutions) {
     auto* option = Find<kit::Option>(r.name);
     if (!option) continue;
-    const wxString current = !pendingResolution.empty()  ? pendingResolution
+    const wxString current = !pendingResolution.empty()    ? pendingResolution
                              : !display.resolution.empty() ? display.resolution
                                                            : wxString("0");
     if (current == r.index) option->Selected(true);

@@ -5,7 +5,9 @@
 
 namespace launcher {
 
-std::string WebPanelWnd::SkinFile() const { return SkinFileFor(PlainSkin(), mainWnd->skinVariant); }
+std::string WebPanelWnd::SkinFile() const {
+  return SkinFileFor(PlainSkin(), mainWnd->skinVariant);
+}
 
 void WebPanelWnd::SetUp() {
   auto* browser = Find<kit::BrowserHost>("IE");

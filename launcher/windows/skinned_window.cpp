@@ -26,7 +26,8 @@ void SkinnedWindow::ApplyRoundCorners() {
   if (!IsMinimized() && (corner.cx != 0 || corner.cy != 0)) SetRoundRegion(corner);
 }
 
-kit::LResult SkinnedWindow::CaptionHitTest(kit::LParam lParam, std::initializer_list<const char*> excludedClasses,
+kit::LResult SkinnedWindow::CaptionHitTest(kit::LParam lParam,
+                                           std::initializer_list<const char*> excludedClasses,
                                            bool screenToClient) {
   kit::Point pt = kit::PointFromLParam(lParam);
   if (screenToClient) pt = ScreenToClient(pt);

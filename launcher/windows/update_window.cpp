@@ -6,7 +6,9 @@
 
 namespace launcher {
 
-std::string UIUpdateWnd::SkinFile() const { return SkinFileFor("server.xml", mainWnd->skinVariant); }
+std::string UIUpdateWnd::SkinFile() const {
+  return SkinFileFor("server.xml", mainWnd->skinVariant);
+}
 
 void UIUpdateWnd::SetUp() {
   curVersionTxt = Paint().FindControl("CurVersionTxt");
@@ -55,7 +57,8 @@ kit::LResult UIUpdateWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::L
 void UIUpdateWnd::Notify(kit::Notification& n) {
   if (n.type == "windowinit") {
     if (progressCtrl && progressCtrl->GetMaxValue() > 0)
-      PlaceProgressMarker(static_cast<float>(progressCtrl->GetValue()) / static_cast<float>(progressCtrl->GetMaxValue()));
+      PlaceProgressMarker(static_cast<float>(progressCtrl->GetValue()) /
+                          static_cast<float>(progressCtrl->GetMaxValue()));
     return;
   }
   if (n.type != "click" || !n.sender) return;
@@ -82,14 +85,16 @@ void UIUpdateWnd::Notify(kit::Notification& n) {
 
 void UIUpdateWnd::SetUpdateProgress(float percent) {
   if (progressTxt) progressTxt->SetText(std::to_string(static_cast<int>(percent)) + "%");
-  if (progressCtrl) progressCtrl->SetValue(static_cast<int>(static_cast<float>(progressCtrl->GetMaxValue()) * percent / 100));
+  if (progressCtrl)
+    progressCtrl->SetValue(static_cast<int>(static_cast<float>(progressCtrl->GetMaxValue()) * percent / 100));
   PlaceProgressMarker(percent / 100);
 }
 
 void UIUpdateWnd::PlaceProgressMarker(float fraction) {
   if (!progressImg || !progressCtrl) return;
   const kit::Point bar = progressCtrl->GetFixedXY();
-  const int left = static_cast<int>(static_cast<float>(bar.x) + static_cast<float>(progressCtrl->GetFixedWidth()) * fraction - 5);
+  const int left = static_cast<int>(static_cast<float>(bar.x) +
+                                    static_cast<float>(progressCtrl->GetFixedWidth()) * fraction - 5);
   const int top = progressImg->GetFixedXY().y;
   progressImg->SetPos({left, top, left + progressImg->GetFixedWidth(), top + progressImg->GetFixedHeight()});
 }

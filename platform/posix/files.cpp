@@ -1,11 +1,12 @@
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 
 #include "../platform.h"
 
@@ -209,8 +210,12 @@ std::string CurrentDir() {
   return dir;
 }
 
-int LastErrorCode() { return g_lastError; }
+int LastErrorCode() {
+  return g_lastError;
+}
 
-std::string ErrorText(int code) { return std::strerror(code); }
+std::string ErrorText(int code) {
+  return std::strerror(code);
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
-#include <mutex>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "../platform.h"
 
@@ -11,7 +12,9 @@ thread_local std::string g_libraryError;
 
 }  // namespace
 
-std::string ModuleFileName(const std::string& bareName) { return bareName + ".so"; }
+std::string ModuleFileName(const std::string& bareName) {
+  return bareName + ".so";
+}
 
 LibraryHandle LoadModule(const std::string& bareName) {
   const std::string file = ModuleFileName(bareName);
@@ -38,7 +41,9 @@ void FreeModule(LibraryHandle library) {
   if (library) ::dlclose(library);
 }
 
-std::string LastLibraryError() { return g_libraryError; }
+std::string LastLibraryError() {
+  return g_libraryError;
+}
 
 std::string ModulePathOf(const void* address) {
   Dl_info info;

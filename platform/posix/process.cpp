@@ -1,13 +1,14 @@
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 
 #include "../platform.h"
 
@@ -79,7 +80,8 @@ std::optional<std::vector<ProcessInfo>> ListProcesses() {
       target[len] = '\0';
       std::string exe = target;
       const std::string deleted = " (deleted)";
-      if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+      if (exe.size() > deleted.size() &&
+          exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
         exe.erase(exe.size() - deleted.size());
       info.exeName = BaseName(exe);
     }
@@ -111,9 +113,13 @@ bool TerminateProcess(int pid) {
   return true;
 }
 
-bool EnableDebugPrivilege() { return true; }
+bool EnableDebugPrivilege() {
+  return true;
+}
 
-int CurrentProcessId() { return static_cast<int>(::getpid()); }
+int CurrentProcessId() {
+  return static_cast<int>(::getpid());
+}
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDir) {
@@ -127,10 +133,13 @@ bool MakeExecutable(const std::string& path) {
   struct stat st;
   const std::string p = NativePath(path);
   if (::stat(p.c_str(), &st) != 0) return false;
-  const mode_t wanted = st.st_mode | S_IXUSR | ((st.st_mode & S_IRGRP) ? S_IXGRP : 0) | ((st.st_mode & S_IROTH) ? S_IXOTH : 0);
+  const mode_t wanted =
+      st.st_mode | S_IXUSR | ((st.st_mode & S_IRGRP) ? S_IXGRP : 0) | ((st.st_mode & S_IROTH) ? S_IXOTH : 0);
   return wanted == st.st_mode || ::chmod(p.c_str(), wanted) == 0;
 }
 
-bool OpenUrl(const std::string& url) { return SpawnDetached({"xdg-open", url}, std::string()); }
+bool OpenUrl(const std::string& url) {
+  return SpawnDetached({"xdg-open", url}, std::string());
+}
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 // The Windows profile functions over plain UTF-8 text files. Lines are "[section]" or "key=value";
 // anything else is kept as it is when the file is rewritten.
+#include <strings.h>
+
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 #include "../platform.h"
 
@@ -71,8 +72,8 @@ std::string GetProfileString(const std::string& path, const std::string& section
     if (eq == std::string::npos) continue;
     if (!SameName(Trim(line.substr(0, eq)), key)) continue;
     std::string value = Trim(line.substr(eq + 1));
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\''))) {
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\''))) {
       value = value.substr(1, value.size() - 2);
     }
     return CutChars(value, limit);

@@ -1,9 +1,10 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "../platform.h"
 
@@ -38,10 +39,13 @@ int LocalMessageBox(const MessageBoxRequest& r) {
 
 std::uint32_t TickCount() {
   using namespace std::chrono;
-  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(unsigned milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void SetDisplayProvider(DisplayProvider* provider) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -23,7 +23,9 @@ class ConfigTest : public ::testing::Test {
   void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
   wxString Dir() const { return wxString::FromUTF8(dir.path()); }
-  void Write(const std::string& name, const std::string& text) { testing_support::WriteFile(dir / name, text); }
+  void Write(const std::string& name, const std::string& text) {
+    testing_support::WriteFile(dir / name, text);
+  }
   std::string Read(const std::string& name) { return testing_support::ReadFile(dir / name); }
   std::string Profile(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& dflt = "<missing>") {

@@ -162,8 +162,12 @@ TEST(VersionText, ComparesByCodeUnitsNeverNumerically) {
     const char* a;
     const char* b;
     int expected;
-  } cases[] = {{"1.9", "1.10", 1}, {"1.10", "1.9", -1}, {"1.2", "1.2", 0}, {"1.2", "1.2.1", -1}, {"", "0", -1}};
-  for (const Case& c : cases) EXPECT_EQ(launcher::CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+  } cases[] = {
+      {"1.9", "1.10", 1}, {"1.10", "1.9", -1}, {"1.2", "1.2", 0}, {"1.2", "1.2.1", -1}, {"", "0", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(launcher::CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
   // Above the basic plane UTF-16 surrogates sort below U+E000..U+FFFF.
-  EXPECT_EQ(launcher::CompareVersions(wxString::FromUTF8("\xF0\x9F\x98\x80"), wxString::FromUTF8("\xEF\xBD\x81")), -1);
+  EXPECT_EQ(
+      launcher::CompareVersions(wxString::FromUTF8("\xF0\x9F\x98\x80"), wxString::FromUTF8("\xEF\xBD\x81")),
+      -1);
 }

@@ -1,9 +1,10 @@
+#include "launcher/core/run_log.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
 
-#include "launcher/core/run_log.h"
 #include "support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -43,9 +44,11 @@ TEST(RunLog, LinesHaveTimeLevelPositionAndCrLf) {
   for (const auto& line : lines) EXPECT_TRUE(std::regex_search(line, stamp)) << line;
   EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(: run_log_test\.cpp\(\d+\): launcher started!$)")))
       << lines[0];
-  EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(: Error: run_log_test\.cpp\(\d+\): load tarn\.ini error$)")))
+  EXPECT_TRUE(
+      std::regex_search(lines[1], std::regex(R"(: Error: run_log_test\.cpp\(\d+\): load tarn\.ini error$)")))
       << lines[1];
-  EXPECT_TRUE(std::regex_search(lines[2], std::regex(R"(: Error: Can't create the update thread!$)"))) << lines[2];
+  EXPECT_TRUE(std::regex_search(lines[2], std::regex(R"(: Error: Can't create the update thread!$)")))
+      << lines[2];
 }
 
 TEST(RunLog, EachRunEmptiesTheFile) {

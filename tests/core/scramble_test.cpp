@@ -1,8 +1,9 @@
+#include "launcher/core/scramble.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "launcher/core/scramble.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
@@ -52,5 +53,6 @@ TEST(Scramble, OperatorToolRoundTrips) {
   EXPECT_EQ(ReadFile(dir / "web.ini.tmp"), "[Web]\r\nTopUrl=http://127.0.0.1/top.html\r\n");
   ASSERT_EQ(std::system((tool + " unscramble " + (dir / "web.ini") + " " + (dir / "back")).c_str()), 0);
   EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "web.ini.tmp"));
-  EXPECT_NE(std::system((tool + " scramble " + (dir / "missing") + " " + (dir / "x") + " 2>/dev/null").c_str()), 0);
+  EXPECT_NE(
+      std::system((tool + " scramble " + (dir / "missing") + " " + (dir / "x") + " 2>/dev/null").c_str()), 0);
 }

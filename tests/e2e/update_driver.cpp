@@ -1,12 +1,11 @@
 // Runs the launcher's update engine on an instance folder, as the launcher does after its main window is
 // prepared, with the real patch library from that folder. Prints what the windows would show, one line
 // per event. Usage: update_driver INSTANCE_DIR
+#include <curl/curl.h>
 #include <wx/init.h>
 
 #include <cstdio>
 #include <string>
-
-#include <curl/curl.h>
 
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
@@ -18,8 +17,9 @@ namespace {
 class PrintingView : public launcher::UpdateView {
  public:
   void SetEnterGame(EnterGameState state) override {
-    Print(state == EnterGameState::kEnable ? "enter-game enabled" : state == EnterGameState::kDisable ? "enter-game disabled"
-                                                                                           : "enter-game if chosen");
+    Print(state == EnterGameState::kEnable    ? "enter-game enabled"
+          : state == EnterGameState::kDisable ? "enter-game disabled"
+                                              : "enter-game if chosen");
   }
   void SetUpdateProgress(float) override {}
   void ShowCheckCompleted() override { Print("check completed"); }

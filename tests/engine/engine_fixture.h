@@ -19,9 +19,11 @@
 
 class RecordingView : public launcher::UpdateView {
  public:
-  void SetEnterGame(EnterGameState state) override { Add(state == EnterGameState::kEnable    ? "enter:enable"
-                                                    : state == EnterGameState::kDisable ? "enter:disable"
-                                                                                   : "enter:if-chosen"); }
+  void SetEnterGame(EnterGameState state) override {
+    Add(state == EnterGameState::kEnable    ? "enter:enable"
+        : state == EnterGameState::kDisable ? "enter:disable"
+                                            : "enter:if-chosen");
+  }
   void SetUpdateProgress(float percent) override {
     std::lock_guard<std::mutex> lock(mutex);
     progress.push_back(percent);

@@ -18,7 +18,8 @@ class PatchInstallTest : public EngineTest {
     ASSERT_TRUE(platform::CreateDirs(dir / "temp/P1"));
   }
   // A package in the folder the library downloads into, made of (name, content) pairs.
-  std::string Package(const std::string& file, std::initializer_list<std::pair<const char*, const char*>> entries) {
+  std::string Package(const std::string& file,
+                      std::initializer_list<std::pair<const char*, const char*>> entries) {
     const std::string path = dir / ("temp/P1/" + file);
     ZipBuilder zip(path);
     for (const auto& e : entries) zip.File(e.first, e.second);
@@ -51,7 +52,8 @@ TEST_F(PatchInstallTest, EndingsAreCaseSensitive) {
 }
 
 TEST_F(PatchInstallTest, TreePackageIsInstalledWithTheTreeFlagAndKept) {
-  const std::string pkg = Package("t1.tre", {{"0.dat.i", "plain copy of an index"}, {"0.dat", "not installed"}});
+  const std::string pkg =
+      Package("t1.tre", {{"0.dat.i", "plain copy of an index"}, {"0.dat", "not installed"}});
   NotifyFile(pkg);
   EXPECT_EQ(ReadFile(dir / "0.dat.i"), "plain copy of an index");
   EXPECT_TRUE(platform::PathExists(dir / "temp/P1/t1"));
@@ -126,8 +128,9 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
 
 TEST_F(PatchInstallTest, RepairCopiesOnlyTheProtectionFiles) {
   platform::RemoveFile(dir / tidemend::kProtectionModule);
-  const std::string pkg = Package("L1.upd", {{"launcherupdate.exe", "x"}, {tidemend::kProtectionModule, "fresh guard"},
-                                             {"launcher", "new"}});
+  const std::string pkg = Package(
+      "L1.upd",
+      {{"launcherupdate.exe", "x"}, {tidemend::kProtectionModule, "fresh guard"}, {"launcher", "new"}});
   NotifyFile(pkg, true);
   EXPECT_FALSE(engine.selfUpdatePending);
   EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "fresh guard");

@@ -13,9 +13,9 @@ TEST(Paths, EscapesBase) {
     const char* name;
     bool escapes;
   } cases[] = {
-      {"a/b.txt", false}, {"a\\b\\c", false},   {"..a/b", false},  {"a..", false},
-      {"../x", true},     {"x/..", true},       {"a/../../b", true}, {"a\\..\\b", true},
-      {"/etc/x", true},   {"\\Windows", true},  {"C:\\x.dll", true}, {"..", true},
+      {"a/b.txt", false}, {"a\\b\\c", false},  {"..a/b", false},    {"a..", false},
+      {"../x", true},     {"x/..", true},      {"a/../../b", true}, {"a\\..\\b", true},
+      {"/etc/x", true},   {"\\Windows", true}, {"C:\\x.dll", true}, {"..", true},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::EscapesBase(c.name), c.escapes) << c.name;
 }

@@ -1,6 +1,7 @@
+#include "launcher/serverlist/server_list_download.h"
+
 #include <gtest/gtest.h>
 
-#include "launcher/serverlist/server_list_download.h"
 #include "platform/platform.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,8 @@
+#include "launcher/serverlist/server_list.h"
+
 #include <gtest/gtest.h>
 
 #include "launcher/core/scramble.h"
-#include "launcher/serverlist/server_list.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 

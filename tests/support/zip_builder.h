@@ -24,8 +24,8 @@ class ZipBuilder {
     const unsigned long versionMadeBy = unixMode ? (3u << 8) | 20 : 20;
     if (unixMode) info.external_fa = static_cast<unsigned long>(unixMode) << 16;
     zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                            versionMadeBy, 0, 0);
+                            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                            0, versionMadeBy, 0, 0);
     zipWriteInFileInZip(zip_, data.data(), static_cast<unsigned>(data.size()));
     zipCloseFileInZip(zip_);
     return *this;

@@ -16,7 +16,8 @@ class GameLaunchTest : public LauncherTest {
     return text;
   }
   const std::string list =
-      "<tarn><area name='a'><server sid='s1' name='One' address='127.0.0.1' port='7001' chargeIp='127.0.0.2'/>"
+      "<tarn><area name='a'><server sid='s1' name='One' address='127.0.0.1' port='7001' "
+      "chargeIp='127.0.0.2'/>"
       "</area></tarn>";
 };
 
@@ -56,7 +57,8 @@ TEST_F(GameLaunchTest, TheChosenServerGoesToTarnIniAndTheClientStartsWithWs) {
 
 TEST_F(GameLaunchTest, ARememberedServerIsUsedAndWrittenAgain) {
   InstallClient();
-  Write("tarn.ini", "[Setup]\r\nServerAddr=127.0.0.5\r\nServerPort=7005\r\nChargeUrl=127.0.0.6\r\nServerSid=old\r\n");
+  Write("tarn.ini",
+        "[Setup]\r\nServerAddr=127.0.0.5\r\nServerPort=7005\r\nChargeUrl=127.0.0.6\r\nServerSid=old\r\n");
   Start();
   SettleWorkers();
   frame->EnterGame();

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "kit/backend.h"
@@ -56,7 +54,8 @@ class LauncherTest : public ::testing::Test {
   void Start() {
     frame = new launcher::LauncherFrameWnd();
     launcher::g_mainWnd = frame;
-    ASSERT_TRUE(frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572));
+    ASSERT_TRUE(
+        frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572));
     frame->CenterWindow();
     kit::headless::PumpMessages();
   }
@@ -76,7 +75,9 @@ class LauncherTest : public ::testing::Test {
     frame = nullptr;
   }
 
-  void Write(const std::string& name, const std::string& text) { testing_support::WriteFile(dir / name, text); }
+  void Write(const std::string& name, const std::string& text) {
+    testing_support::WriteFile(dir / name, text);
+  }
   std::string Profile(const std::string& file, const std::string& section, const std::string& key) {
     return platform::GetProfileString(dir / file, section, key, "<missing>");
   }

@@ -4,11 +4,15 @@
 namespace {
 
 std::string Server(const std::string& sid, const std::string& name, int port) {
-  return "<server sid=\"" + sid + "\" name=\"" + name + "\" address=\"127.0.0.1\" port=\"" + std::to_string(port) +
-         "\" chargeIp=\"127.0.0.9\"/>";
+  return "<server sid=\"" + sid + "\" name=\"" + name + "\" address=\"127.0.0.1\" port=\"" +
+         std::to_string(port) + "\" chargeIp=\"127.0.0.9\"/>";
 }
-std::string Area(const std::string& servers) { return "<area pid=\"1\" name=\"a\">" + servers + "</area>"; }
-std::string List(const std::string& areas) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tarn>" + areas + "</tarn>"; }
+std::string Area(const std::string& servers) {
+  return "<area pid=\"1\" name=\"a\">" + servers + "</area>";
+}
+std::string List(const std::string& areas) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tarn>" + areas + "</tarn>";
+}
 
 }  // namespace
 
@@ -25,8 +29,9 @@ class ServerChoiceTest : public LauncherTest {
 };
 
 TEST_F(ServerChoiceTest, ASavedSidFoundInTwoAreasTakesTheLaterArea) {
-  StartWith(List(Area(Server("77", "First", 1)) + Area(Server("5", "Other", 2)) + Area(Server("77", "Third", 3))),
-            "ServerSid=77\r\n");
+  StartWith(
+      List(Area(Server("77", "First", 1)) + Area(Server("5", "Other", 2)) + Area(Server("77", "Third", 3))),
+      "ServerSid=77\r\n");
   EXPECT_EQ(ServerBtnText(), "Third");
   EXPECT_EQ(launcher::TheSelectedServer().port, "3");
   EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerPort"), "3");

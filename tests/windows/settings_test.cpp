@@ -1,5 +1,5 @@
-#include "launcher_fixture.h"
 #include "launcher/windows/game_settings.h"
+#include "launcher_fixture.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ class SettingsTest : public LauncherTest {
       ASSERT_NE(settings, nullptr);
       seenDuringVisit = Selected(*settings);
       gameSetDisabled = frame->gameSetBtn && !frame->gameSetBtn->IsEnabled();
-      for (const std::string& name : clicks) EXPECT_TRUE(kit::headless::ClickControl(*settings, name)) << name;
+      for (const std::string& name : clicks)
+        EXPECT_TRUE(kit::headless::ClickControl(*settings, name)) << name;
     });
     ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
     kit::headless::PumpMessages();
@@ -79,9 +80,12 @@ TEST_F(SettingsTest, OnlyButtonsAreExcludedFromTheSettingsCaption) {
     const kit::Rect caption = pm->GetCaptionRect();
     pm->GetRoot()->ForEach([&](kit::Control& c) {
       const kit::Point centre = c.GetPos().Center();
-      if (!c.IsShown() || centre.y < caption.top || centre.y >= caption.bottom || pm->FindControl(centre) != &c) return;
+      if (!c.IsShown() || centre.y < caption.top || centre.y >= caption.bottom ||
+          pm->FindControl(centre) != &c)
+        return;
       if (centre.x < caption.left || centre.x >= settings->GetClientRect().right - caption.right) return;
-      const auto hit = settings->SendMessage(kit::WM_NCHITTEST, 0, kit::LParamFromPoint(settings->ClientToScreen(centre)));
+      const auto hit =
+          settings->SendMessage(kit::WM_NCHITTEST, 0, kit::LParamFromPoint(settings->ClientToScreen(centre)));
       EXPECT_EQ(hit, c.GetClass() == "ButtonUI" ? kit::HTCLIENT : kit::HTCAPTION) << c.GetName();
     });
     kit::headless::ClickControl(*settings, "CancelBtn");

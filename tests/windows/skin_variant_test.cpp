@@ -1,5 +1,6 @@
-#include "launcher_fixture.h"
 #include "launcher/windows/skin_variant.h"
+
+#include "launcher_fixture.h"
 
 using launcher::SkinVariant;
 
@@ -9,9 +10,12 @@ TEST(SkinVariant, ChosenFromTheDisplayMode) {
     SkinVariant variant;
     const char* mainSkin;
   } cases[] = {
-      {1024, 768, SkinVariant::Full, "launcherSkin.xml"},     {1023, 768, SkinVariant::Medium, "launcherSkin_720.xml"},
-      {801, 720, SkinVariant::Medium, "launcherSkin_720.xml"}, {800, 1024, SkinVariant::Small, "launcherSkin_600.xml"},
-      {1280, 719, SkinVariant::Small, "launcherSkin_600.xml"}, {1280, 720, SkinVariant::Medium, "launcherSkin_720.xml"},
+      {1024, 768, SkinVariant::Full, "launcherSkin.xml"},
+      {1023, 768, SkinVariant::Medium, "launcherSkin_720.xml"},
+      {801, 720, SkinVariant::Medium, "launcherSkin_720.xml"},
+      {800, 1024, SkinVariant::Small, "launcherSkin_600.xml"},
+      {1280, 719, SkinVariant::Small, "launcherSkin_600.xml"},
+      {1280, 720, SkinVariant::Medium, "launcherSkin_720.xml"},
       {800, 600, SkinVariant::Small, "launcherSkin_600.xml"},
   };
   for (const Case& c : cases) {
@@ -46,17 +50,20 @@ TEST_P(VariantWindows, MainWindowAndPanelsLoadTheVariantsSkins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, VariantWindows,
-                         ::testing::Values(platform::DisplayMode{1024, 768, 32}, platform::DisplayMode{1280, 720, 32},
+                         ::testing::Values(platform::DisplayMode{1024, 768, 32},
+                                           platform::DisplayMode{1280, 720, 32},
                                            platform::DisplayMode{800, 600, 32}));
 
 TEST_P(VariantWindows, PanelsNavigateToTheirVariantsAddresses) {
   kit::headless::SetDisplayMode(GetParam());
-  Write("web.ini", "[Web]\nLeftUrl=http://127.0.0.1/l\nLeft600Url=http://127.0.0.1/l6\nRightUrl=http://127.0.0.1/r\n"
-                   "Right600Url=http://127.0.0.1/r6\nTopUrl=http://127.0.0.1/t\nTop600Url=http://127.0.0.1/t6\n");
+  Write("web.ini",
+        "[Web]\nLeftUrl=http://127.0.0.1/l\nLeft600Url=http://127.0.0.1/l6\nRightUrl=http://127.0.0.1/r\n"
+        "Right600Url=http://127.0.0.1/r6\nTopUrl=http://127.0.0.1/t\nTop600Url=http://127.0.0.1/t6\n");
   Start();
   const bool small = frame->skinVariant == SkinVariant::Small;
   std::vector<std::string> urls;
   for (const auto& n : kit::headless::Navigations()) urls.push_back(n.url);
   const std::string s = small ? "6" : "";
-  EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1/l" + s, "http://127.0.0.1/r" + s, "http://127.0.0.1/t" + s}));
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1/l" + s, "http://127.0.0.1/r" + s,
+                                            "http://127.0.0.1/t" + s}));
 }
