@@ -7,17 +7,11 @@
 
 #include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
+#include "launcher/core/text.h"
 #include "platform/platform.h"
 
 namespace launcher {
 namespace {
-
-std::string Utf8(const wxString& s) {
-  return std::string(s.utf8_str());
-}
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
 
 bool CanOpenForReading(const wxString& path) {
   FILE* f = std::fopen(Utf8(path).c_str(), "rb");

@@ -4,6 +4,7 @@
 
 #include "launcher/core/my_thread.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/serverlist/server_popup.h"
 #include "launcher/update/install_tree.h"
 #include "launcher/windows/panels.h"
@@ -15,10 +16,6 @@ namespace launcher {
 void ServerListThreadProc(LauncherFrameWnd* mainWnd);
 
 namespace {
-
-std::string Utf8(const wxString& s) {
-  return std::string(s.utf8_str());
-}
 
 // How often a refused change to 32 bits per pixel is asked again before the launcher gives up.
 constexpr int kTrueColourTries = 5;

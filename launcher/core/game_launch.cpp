@@ -1,15 +1,12 @@
 // Entering the game: settle the server, write it to tarn.ini, start tarn.exe and quit.
 #include "launcher/core/frame_window.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/windows/update_window.h"
 #include "platform/platform.h"
 
 namespace launcher {
 namespace {
-
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
 
 void ShowBox(kit::Window* owner, const char* caption, const char* text) {
   platform::MessageBoxRequest request;

@@ -5,15 +5,12 @@
 #include "launcher/core/config.h"
 #include "launcher/core/frame_window.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/serverlist/server_popup.h"
 #include "launcher/windows/update_window.h"
 
 namespace launcher {
 namespace {
-
-wxString FromUtf8(const std::string& s) {
-  return wxString::FromUTF8(s.data(), s.size());
-}
 
 // The choice is remembered in tarn.ini at once.
 void SaveChoice(const SelectedServer& s) {

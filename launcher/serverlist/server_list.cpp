@@ -7,14 +7,11 @@
 #include <cstdlib>
 
 #include "launcher/core/scramble.h"
+#include "launcher/core/text.h"
 #include "platform/platform.h"
 
 namespace launcher {
 namespace {
-
-std::string Utf8(const wxString& s) {
-  return std::string(s.utf8_str());
-}
 
 bool LoadXml(const wxString& path, wxXmlDocument& doc) {
   if (!platform::FileExists(Utf8(path))) return false;

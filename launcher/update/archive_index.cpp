@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "launcher/core/run_log.h"
+#include "launcher/core/text.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -15,11 +16,6 @@ namespace {
 // Field layout shared by both record kinds.
 constexpr int kFieldOffsets[6] = {0, 4, 8, 10, 12, 16};
 constexpr int kFieldSizes[6] = {4, 4, 2, 2, 4, 4};
-
-std::string Utf8(const wxString& s) {
-  const wxScopedCharBuffer b = s.utf8_str();
-  return std::string(b.data(), b.length());
-}
 
 fs::path PathOf(const wxString& s) {
   return fs::u8path(Utf8(s));

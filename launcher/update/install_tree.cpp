@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "launcher/core/run_log.h"
+#include "launcher/core/text.h"
 #include "launcher/update/archive_index.h"
 #include "launcher/update/path_guard.h"
 #include "platform/platform.h"
@@ -13,11 +14,6 @@ namespace launcher {
 namespace {
 
 constexpr std::size_t kMaxListName = 254;
-
-std::string Utf8(const wxString& s) {
-  const wxScopedCharBuffer b = s.utf8_str();
-  return std::string(b.data(), b.length());
-}
 
 wxString TrimSeps(wxString s) {
   while (s.length() > 1 && (s.Last() == '\\' || s.Last() == '/')) s.RemoveLast();

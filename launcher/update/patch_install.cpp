@@ -5,6 +5,7 @@
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
 #include "launcher/update/update_engine.h"
 #include "launcher/update/zip_package.h"
@@ -13,10 +14,6 @@
 
 namespace launcher {
 namespace {
-
-std::string Utf8(const wxString& s) {
-  return std::string(s.utf8_str());
-}
 
 int LastSeparator(const wxString& path) {
   const int slash = path.Find('/', true);

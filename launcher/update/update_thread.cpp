@@ -3,6 +3,7 @@
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
 #include "launcher/update/update_engine.h"
 #include "platform/platform.h"
@@ -10,10 +11,6 @@
 
 namespace launcher {
 namespace {
-
-std::string Utf8(const wxString& s) {
-  return std::string(s.utf8_str());
-}
 
 bool Elapsed(std::uint32_t since, std::uint32_t limit) {
   return static_cast<std::uint32_t>(platform::TickCount() - since) > limit;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "launcher/core/text.h"
 #include "launcher/update/path_guard.h"
 #include "platform/platform.h"
 
@@ -21,11 +22,6 @@ constexpr std::uint16_t kExtendedTimestampTag = 0x5455;  // "UT"
 
 unzFile Handle(void* archive) {
   return static_cast<unzFile>(archive);
-}
-
-std::string Utf8(const wxString& s) {
-  const wxScopedCharBuffer b = s.utf8_str();
-  return std::string(b.data(), b.length());
 }
 
 bool EndsWithSep(const wxString& s) {
