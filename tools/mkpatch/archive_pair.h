@@ -17,15 +17,8 @@ constexpr std::size_t kInstalledRecord = launcher::kInstalledRecordSize;
 constexpr std::size_t kPackageRecord = launcher::kPackageRecordSize;
 constexpr std::uint32_t kNoLocalData = launcher::kNoLocalData;
 
-struct Record {
-  std::uint32_t offset = 0;
-  std::uint32_t size = 0;
-  std::uint16_t attr1 = 0;
-  std::uint16_t attr2 = 0;
-  std::uint32_t attr3 = 0;
-  std::uint32_t attr4 = 0;
-  std::uint32_t target = 0;  // package records only
-
+// The launcher's record; the tools never use its read positions.
+struct Record : launcher::IndexRecord {
   bool SameAttributes(const Record& o) const {
     return size == o.size && attr1 == o.attr1 && attr2 == o.attr2 && attr3 == o.attr3 && attr4 == o.attr4;
   }
