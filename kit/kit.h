@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -552,6 +553,9 @@ class PaintManager {
   // The caption rectangle as written in the layout: right is measured from the window's right edge.
   const Rect& GetCaptionRect() const { return caption_; }
   void SetCaptionRect(const Rect& caption) { caption_ = caption; }
+  // HTCAPTION when the client point lies in the caption rectangle on a control whose class is none of
+  // excludedClasses (a window is dragged by its caption, never by a button there), else HTCLIENT.
+  LResult CaptionHitTest(Point clientPoint, std::initializer_list<const char*> excludedClasses) const;
   Size GetRoundCorner() const { return roundCorner_; }
   void SetRoundCorner(Size corner) { roundCorner_ = corner; }
   Size GetInitSize() const { return initSize_; }

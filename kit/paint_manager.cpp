@@ -65,6 +65,21 @@ Control* PaintManager::FindControl(Point clientPoint) const {
   return root_ ? root_->FindAt(clientPoint) : nullptr;
 }
 
+LResult PaintManager::CaptionHitTest(Point p, std::initializer_list<const char*> excludedClasses) const {
+  if (!window_) return HTCLIENT;
+  const Rect client = window_->GetClientRect();
+  if (p.x >= client.left + caption_.left && p.x < client.right - caption_.right && p.y >= caption_.top &&
+      p.y < caption_.bottom) {
+    if (Control* control = FindControl(p)) {
+      const std::string cls = control->GetClass();
+      bool excluded = false;
+      for (const char* name : excludedClasses) excluded = excluded || cls == name;
+      if (!excluded) return HTCAPTION;
+    }
+  }
+  return HTCLIENT;
+}
+
 bool PaintManager::AddNotifier(INotify* notifier) {
   return AddOnce(notifiers_, notifier);
 }

@@ -31,18 +31,7 @@ kit::LResult SkinnedWindow::CaptionHitTest(kit::LParam lParam,
                                            bool screenToClient) {
   kit::Point pt = kit::PointFromLParam(lParam);
   if (screenToClient) pt = ScreenToClient(pt);
-  const kit::Rect client = GetClientRect();
-  const kit::Rect& caption = paintManager_.GetCaptionRect();
-  if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
-      pt.y < caption.bottom) {
-    if (kit::Control* control = paintManager_.FindControl(pt)) {
-      const std::string cls = control->GetClass();
-      bool excluded = false;
-      for (const char* name : excludedClasses) excluded = excluded || cls == name;
-      if (!excluded) return kit::HTCAPTION;
-    }
-  }
-  return kit::HTCLIENT;
+  return paintManager_.CaptionHitTest(pt, excludedClasses);
 }
 
 void SkinnedWindow::FitMaximizedToWorkArea(kit::LParam lParam) {

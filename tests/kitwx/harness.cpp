@@ -41,18 +41,8 @@ kit::LResult TestWindow::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::LP
     case kit::WM_SIZE:
       if (wParam != kit::SIZE_MINIMIZED) SetRoundRegion(manager_.GetRoundCorner());
       break;
-    case kit::WM_NCHITTEST: {
-      kit::Point p = ScreenToClient(kit::PointFromLParam(lParam));
-      kit::Rect client = GetClientRect();
-      const kit::Rect& caption = manager_.GetCaptionRect();
-      if (p.x >= client.left + caption.left && p.x < client.right - caption.right && p.y >= caption.top &&
-          p.y < caption.bottom) {
-        kit::Control* control = manager_.FindControl(p);
-        if (control && control->GetClass() != "ButtonUI" && control->GetClass() != "OptionUI")
-          return kit::HTCAPTION;
-      }
-      return kit::HTCLIENT;
-    }
+    case kit::WM_NCHITTEST:
+      return manager_.CaptionHitTest(ScreenToClient(kit::PointFromLParam(lParam)), {"ButtonUI", "OptionUI"});
     case kit::WM_DESTROY:
       destroyed_ = true;
       break;

@@ -94,16 +94,7 @@ class ViewerWindow : public kit::Window, public kit::INotify {
   }
 
   kit::LResult CaptionHit(kit::Point screen) {
-    kit::Point p = ScreenToClient(screen);
-    kit::Rect client = GetClientRect();
-    const kit::Rect& caption = manager_.GetCaptionRect();
-    if (p.x >= client.left + caption.left && p.x < client.right - caption.right && p.y >= caption.top &&
-        p.y < caption.bottom) {
-      kit::Control* control = manager_.FindControl(p);
-      if (control && control->GetClass() != "ButtonUI" && control->GetClass() != "OptionUI")
-        return kit::HTCAPTION;
-    }
-    return kit::HTCLIENT;
+    return manager_.CaptionHitTest(ScreenToClient(screen), {"ButtonUI", "OptionUI"});
   }
 
  public:
