@@ -7,6 +7,7 @@
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
+#include "launcher/update/path_guard.h"
 #include "launcher/update/update_engine.h"
 #include "launcher/update/zip_package.h"
 #include "platform/platform.h"
@@ -25,11 +26,8 @@ int LastSeparator(const wxString& path) {
 // library downloaded it into, but never the game folder itself or anything outside it.
 bool StrictlyInside(const wxString& folder, const wxString& base) {
   std::error_code ec;
-  const auto f = std::filesystem::weakly_canonical(Utf8(folder), ec);
-  const auto b = std::filesystem::weakly_canonical(Utf8(base), ec);
-  if (ec) return false;
-  auto rel = f.lexically_relative(b);
-  return !rel.empty() && rel.native() != "." && *rel.begin() != "..";
+  const bool same = std::filesystem::equivalent(Utf8(folder), Utf8(base), ec);
+  return !same && StaysInside(Utf8(base), Utf8(folder));
 }
 
 }  // namespace
