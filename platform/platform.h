@@ -164,6 +164,14 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // process's handler (a module loaded into the launcher shows the launcher's dialogs), and without that
 // to standard error with the default answer (OK, or No).
 int ShowMessageBox(const MessageBoxRequest& request);
+// The common case: a caption, a text and an OK button.
+inline int ShowMessage(const std::string& caption, const std::string& text, void* owner = nullptr) {
+  MessageBoxRequest request;
+  request.owner = owner;
+  request.caption = caption;
+  request.text = text;
+  return ShowMessageBox(request);
+}
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Ends the process at once with the exit code, without running destructors of static objects.

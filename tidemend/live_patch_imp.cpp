@@ -27,10 +27,7 @@ const char kVersionErrorText[] = "更新版本发生错误";
 const char kVerifyFailedText[] = "更新资源包校验出错，请重新下载客户端安装包";
 
 void ShowError(const char* text) {
-  platform::MessageBoxRequest request;
-  request.text = text;
-  request.caption = kErrorCaption;
-  platform::ShowMessageBox(request);
+  platform::ShowMessage(kErrorCaption, text);
 }
 
 std::string Utf8(const wxString& text) {

@@ -49,13 +49,6 @@ void DeriveNewStyle(wxString& newStyle, const wxString& oldStyle) {
   newStyle = oldStyle.Left(dot) + "_newStyle.xml";
 }
 
-void ShowMissingFile(const char* text) {
-  platform::MessageBoxRequest request;
-  request.caption = "错误";
-  request.text = text;
-  platform::ShowMessageBox(request);
-}
-
 // Copies keys of tarn.ini [Setup] into a freshly created file's section, with their defaults.
 struct SeedKey {
   const char* key;
@@ -153,7 +146,7 @@ bool VersionInfo::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
   if (!CanOpenForReading(path)) {
-    ShowMissingFile("游戏无法启动，缺少 Version.ini 文件或重新安装游戏！");
+    platform::ShowMessage("错误", "游戏无法启动，缺少 Version.ini 文件或重新安装游戏！");
     return false;
   }
   auto config = OpenConfig(path);
@@ -181,7 +174,7 @@ bool DisplaySettings::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
   if (!CanOpenForReading(path)) {
-    ShowMissingFile("游戏无法启动，缺少 Resolution.ini 文件或重新安装游戏！");
+    platform::ShowMessage("错误", "游戏无法启动，缺少 Resolution.ini 文件或重新安装游戏！");
     return false;
   }
   auto config = OpenConfig(path);

@@ -6,22 +6,11 @@
 #include "platform/platform.h"
 
 namespace launcher {
-namespace {
-
-void ShowBox(kit::Window* owner, const char* caption, const char* text) {
-  platform::MessageBoxRequest request;
-  request.owner = owner;
-  request.caption = caption;
-  request.text = text;
-  platform::ShowMessageBox(request);
-}
-
-}  // namespace
 
 void LauncherFrameWnd::EnterGame() {
   if (engine.updatePending) {
     SetEnterGameEnabled(false);
-    ShowBox(this, "提示", "游戏正在连接服务器，请稍候！");
+    platform::ShowMessage("提示", "游戏正在连接服务器，请稍候！", this);
     return;
   }
   LauncherSettings& settings = LauncherSettings::Instance();
@@ -47,7 +36,7 @@ void LauncherFrameWnd::LaunchGame() {
   LauncherSettings::Instance().Save();
   const std::string client(wxString(instanceDir + "tarn.exe").utf8_str());
   if (!platform::FileExists(client)) {
-    ShowBox(this, "错误", "游戏无法启动，缺少 tarn.exe 文件或重新安装游戏！");
+    platform::ShowMessage("错误", "游戏无法启动，缺少 tarn.exe 文件或重新安装游戏！", this);
     kit::PostQuitMessage(0);
     return;
   }
