@@ -8,7 +8,7 @@ PACKAGES=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libcurl4-openssl-dev libminizip-dev zlib1g-dev libssl-dev libunwind-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libbrotli-dev
-  xvfb xauth xdotool x11-utils nginx-light imagemagick fonts-wqy-microhei zip unzip python3 curl
+  libxcb1-dev xvfb xauth xdotool x11-utils nginx-light imagemagick fonts-wqy-microhei zip unzip python3 curl
 )
 
 missing=()

@@ -1,10 +1,13 @@
 #include "harness.h"
 
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -100,18 +103,99 @@ bool Xdo(const std::string& arguments) {
 
 namespace {
 
-// xdotool's own name search misses titles that are not Latin-1, so every mapped window's name is
-// compared; the tool reads names as UTF-8 only in a UTF-8 locale.
-std::optional<std::string> LookForXWindow(const std::string& title) {
-  std::string out;
-  if (!RunCommand("xdotool search --onlyvisible --name '.*'", &out)) return std::nullopt;
-  std::istringstream ids(out);
-  std::string id;
-  while (ids >> id) {
-    std::string name;
-    if (RunCommand("LC_ALL=C.UTF-8 xdotool getwindowname " + id, &name) && name == title + "\n") return id;
+// The tests' own connection to the display. Every question is answered by the X server itself (a reply
+// is a round trip), so what the tests see is the server's state, not a tool's or the toolkit's idea of
+// it. XCB rather than Xlib: its errors come back per request, with no process-wide error handler to
+// trade with the toolkit's. Guarded by a lock: a test may ask from a helper thread while the UI thread
+// pumps.
+struct XConnection {
+  std::mutex lock;
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t root = 0;
+  xcb_atom_t netWmName = XCB_NONE;
+  xcb_atom_t utf8String = XCB_NONE;
+
+  XConnection() {
+    TestDisplay();  // sets DISPLAY
+    int screenNumber = 0;
+    connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+      xcb_disconnect(connection);
+      connection = nullptr;
+      return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    root = screens.data->root;
+    netWmName = Atom("_NET_WM_NAME");
+    utf8String = Atom("UTF8_STRING");
   }
-  return std::nullopt;
+
+  xcb_atom_t Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+  }
+
+  // The property as bytes; empty when it is missing or the window is gone.
+  std::string Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+    std::string value;
+    if (reply && reply->format == 8) {
+      value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return value;
+  }
+
+  std::string Name(xcb_window_t window) {
+    std::string name = Property(window, netWmName, utf8String);
+    if (name.empty()) name = Property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+    return name;
+  }
+
+  bool Viewable(xcb_window_t window) {
+    auto* reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+  }
+
+  // Looks through the root's children and, under a window manager, their children (the frames it adds).
+  std::optional<xcb_window_t> FindViewable(xcb_window_t parent, const std::string& title, int depth) {
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr);
+    if (!tree) return std::nullopt;
+    std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                       xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    for (xcb_window_t child : children) {
+      if (!Viewable(child)) continue;
+      if (Name(child) == title) return child;
+      if (depth > 0) {
+        if (std::optional<xcb_window_t> found = FindViewable(child, title, depth - 1)) return found;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+XConnection& X() {
+  static auto* connection = new XConnection;  // outlives static destruction; the process ends soon
+  return *connection;
+}
+
+std::optional<std::string> LookForXWindow(const std::string& title) {
+  XConnection& x = X();
+  std::lock_guard<std::mutex> hold(x.lock);
+  if (!x.connection) return std::nullopt;
+  std::optional<xcb_window_t> found = x.FindViewable(x.root, title, 1);
+  if (!found) return std::nullopt;
+  return std::to_string(*found);  // decimal, as xdotool takes window ids
 }
 
 }  // namespace
@@ -122,7 +206,8 @@ bool XWindowShown(const std::string& title) {
 
 bool WindowManagerRunning() {
   std::string out;
-  return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK", &out) && out.find("window id") != std::string::npos;
+  return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK", &out) &&
+         out.find("window id") != std::string::npos;
 }
 
 std::optional<std::string> FindXWindow(const std::string& title, bool pump) {
@@ -135,32 +220,50 @@ std::optional<std::string> FindXWindow(const std::string& title, bool pump) {
     PumpUntil(look);
   } else {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!look() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (!look() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   }
   return found;
 }
 
 std::optional<kit::Rect> XGeometry(const std::string& xWindow) {
-  std::string out;
-  if (!RunCommand("xdotool getwindowgeometry --shell " + xWindow, &out)) return std::nullopt;
-  int x = 0, y = 0, width = 0, height = 0, got = 0;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto value = [&](const char* key, int& into) {
-      std::string prefix = std::string(key) + "=";
-      if (line.compare(0, prefix.size(), prefix) == 0) {
-        into = std::atoi(line.c_str() + prefix.size());
-        ++got;
-      }
-    };
-    value("X", x);
-    value("Y", y);
-    value("WIDTH", width);
-    value("HEIGHT", height);
+  XConnection& x = X();
+  std::lock_guard<std::mutex> hold(x.lock);
+  if (!x.connection) return std::nullopt;
+  const auto window = static_cast<xcb_window_t>(std::strtoul(xWindow.c_str(), nullptr, 10));
+  auto* geometry = xcb_get_geometry_reply(x.connection, xcb_get_geometry(x.connection, window), nullptr);
+  auto* place = xcb_translate_coordinates_reply(
+      x.connection, xcb_translate_coordinates(x.connection, window, x.root, 0, 0), nullptr);
+  std::optional<kit::Rect> rect;
+  if (geometry && place) {
+    rect = kit::Rect{place->dst_x, place->dst_y, place->dst_x + geometry->width,
+                     place->dst_y + geometry->height};
   }
-  if (got != 4) return std::nullopt;
-  return kit::Rect{x, y, x + width, y + height};
+  std::free(geometry);
+  std::free(place);
+  return rect;
+}
+
+unsigned ScreenPixel(kit::Point p) {
+  XConnection& x = X();
+  std::lock_guard<std::mutex> hold(x.lock);
+  if (!x.connection) return 0xFFFFFFFF;
+  auto* image =
+      xcb_get_image_reply(x.connection,
+                          xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root,
+                                        static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), 1, 1, ~0u),
+                          nullptr);
+  unsigned pixel = 0xFFFFFFFF;
+  // The test screen is 24 bits deep, stored as 32-bit little-endian pixels: blue, green, red, pad.
+  if (image && xcb_get_image_data_length(image) >= 4) {
+    const uint8_t* data = xcb_get_image_data(image);
+    pixel = (static_cast<unsigned>(data[2]) << 16) | (static_cast<unsigned>(data[1]) << 8) | data[0];
+  }
+  std::free(image);
+  return pixel;
+}
+
+bool PumpUntilPixel(kit::Point screen, unsigned rgb) {
+  return PumpUntil([&] { return ScreenPixel(screen) == rgb; });
 }
 
 std::string ArtifactDir() {

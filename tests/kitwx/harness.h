@@ -59,15 +59,20 @@ class TestWindow : public kit::Window, public kit::INotify {
 // Runs the kit's queue and native events until done() or the deadline; true when done() came true.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline);
 
-// The X window with exactly this title that is mapped, or nullopt (polls until the deadline while
-// pumping the kit, since the window may need the loop to appear).
+// The X window with exactly this title that is viewable, or nullopt (polls the X server until the
+// deadline while pumping the kit, since the window may need the loop to appear).
 std::optional<std::string> FindXWindow(const std::string& title, bool pump = true);
-// Whether a mapped X window has this title now.
+// Whether a viewable X window has this title now, as the X server answers after a round trip.
 bool XWindowShown(const std::string& title);
 // Whether a window manager runs on the display (a bare Xvfb has none).
 bool WindowManagerRunning();
 // Its place and size on the screen as X sees them.
 std::optional<kit::Rect> XGeometry(const std::string& xWindow);
+// The screen's pixel at a point as 0xRRGGBB, read from the X server.
+unsigned ScreenPixel(kit::Point screen);
+// Pumps until the screen shows rgb at the point (what was drawn has reached the server); false at the
+// deadline.
+bool PumpUntilPixel(kit::Point screen, unsigned rgb);
 // xdotool with the arguments; true when it succeeded.
 bool Xdo(const std::string& arguments);
 

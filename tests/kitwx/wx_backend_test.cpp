@@ -76,8 +76,10 @@ TEST_F(WxBackendTest, WindowAppearsWhereTheKitPutItAndLooksAsTheSkinSays) {
   EXPECT_EQ(*geometry, (kit::Rect{kX, kY, kX + kWidth, kY + kHeight}));
   EXPECT_EQ(window.GetWindowRect(), *geometry);
 
-  // Let the last paint reach the screen before it is photographed.
-  PumpUntil([] { return false; }, 300ms);
+  // The picture is taken once the server shows the skin's last painted control.
+  if (PrivateScreen()) {
+    EXPECT_TRUE(PumpUntilPixel(Screen(window, {kStartButton.left + 4, kStartButton.top + 4}), kButtonNormal));
+  }
   wxImage shot = Screenshot("window.png");
   ASSERT_TRUE(shot.IsOk()) << "import failed";
   if (!PrivateScreen()) return;  // another desktop's windows may cover ours
@@ -108,19 +110,18 @@ TEST_F(WxBackendTest, RealMouseHoversAndClicksAButton) {
 
   ASSERT_TRUE(Xdo(MoveTo(centre)));
   ASSERT_TRUE(PumpUntil([&] { return start->IsHot(); }));
-  PumpUntil([] { return false; }, 300ms);
-  wxImage hot = Screenshot("button-hot.png");
+  const kit::Point face = Screen(window, {kStartButton.left + 4, kStartButton.top + 4});
   if (PrivateScreen()) {
-    EXPECT_EQ(PixelAt(hot, Screen(window, {kStartButton.left + 4, kStartButton.top + 4})), kButtonHot);
+    EXPECT_TRUE(PumpUntilPixel(face, kButtonHot));
   }
+  Screenshot("button-hot.png");
 
   ASSERT_TRUE(Xdo("mousedown 1"));
   ASSERT_TRUE(PumpUntil([&] { return start->IsPushed(); }));
-  PumpUntil([] { return false; }, 300ms);
-  wxImage pushed = Screenshot("button-pushed.png");
   if (PrivateScreen()) {
-    EXPECT_EQ(PixelAt(pushed, Screen(window, {kStartButton.left + 4, kStartButton.top + 4})), kButtonPushed);
+    EXPECT_TRUE(PumpUntilPixel(face, kButtonPushed));
   }
+  Screenshot("button-pushed.png");
   ASSERT_TRUE(Xdo("mouseup 1"));
   EXPECT_TRUE(PumpUntil([&] { return window.Heard("click StartBtn"); }));
   EXPECT_FALSE(start->IsPushed());
@@ -137,10 +138,14 @@ TEST_F(WxBackendTest, DraggingTheCaptionMovesTheWindow) {
   kit::Point grab = Screen(window, kCaptionPoint);
   ASSERT_TRUE(Xdo(MoveTo(grab)));
   ASSERT_TRUE(Xdo("mousedown 1"));
-  // A real drag arrives as several moves.
+  auto* native = dynamic_cast<kit::wxb::WxNativeWindow*>(window.GetNative());
+  ASSERT_NE(native, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return native->GetFrame()->IsDragging(); }));
+  // A real drag arrives as several moves; the window follows each before the next is made.
   for (int step = 1; step <= 4; ++step) {
     ASSERT_TRUE(Xdo(MoveTo({grab.x + 15 * step, grab.y + 10 * step})));
-    PumpUntil([] { return false; }, 50ms);
+    const kit::Point followed{kX + 15 * step, kY + 10 * step};
+    EXPECT_TRUE(PumpUntil([&] { return window.GetWindowRect().TopLeft() == followed; })) << "step " << step;
   }
   ASSERT_TRUE(Xdo("mouseup 1"));
   const kit::Rect moved{kX + 60, kY + 40, kX + 60 + kWidth, kY + 40 + kHeight};
@@ -164,7 +169,10 @@ TEST_F(WxBackendTest, WindowMovedWhileHiddenAppearsAtItsNewPlace) {
   window.ShowWindow(true, false);
   const kit::Rect placed{300, 250, 300 + kWidth - 100, 250 + kHeight - 50};
   EXPECT_TRUE(PumpUntil([&] { return XWindowShown("KitWindowHiddenMove") && XGeometry(id) == placed; }));
-  PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(window.GetWindowRect(), placed);
+  // The move echoes of the show are all in: the window stays where it was put.
+  EXPECT_TRUE(PumpUntilPixel({placed.left + kStartButton.left + 4, placed.top + kStartButton.top + 4},
+                             kButtonNormal));
   EXPECT_EQ(window.GetWindowRect(), placed);
   EXPECT_EQ(XGeometry(id), placed);
 }
@@ -245,41 +253,48 @@ TEST_F(WxBackendTest, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
   ASSERT_TRUE(Xdo(MoveTo(Screen(owner, {20, 200}))));
   ASSERT_TRUE(Xdo("click 1"));
   EXPECT_TRUE(PumpUntil([&] { return owner.IsActive(); }));
-  PumpUntil([] { return false; }, 300ms);
-  wxImage shot = Screenshot("owned-window.png");
   if (PrivateScreen()) {
-    EXPECT_EQ(PixelAt(shot, Screen(owned, {kStartButton.left + 4, kStartButton.top + 4})), kButtonNormal);
+    EXPECT_TRUE(PumpUntilPixel(Screen(owned, {kStartButton.left + 4, kStartButton.top + 4}), kButtonNormal));
   }
+  Screenshot("owned-window.png");
 }
 
 // Answers the next message box with the caption by pressing Return in it, from another thread, once it
-// is on the screen; a picture of it is kept.
+// is on the screen; a picture of it is kept. The dialog may be mapped before it listens to keys, so
+// Return is pressed again (a bounded number of times) until the test has its answer. (The box's window
+// may stay mapped after the answer while the UI thread waits for this thread, so the answer is what
+// counts, not the window.)
 std::thread AnswerWithReturn(const std::string& caption, const std::string& shotName,
-                             std::atomic<bool>& answered) {
-  return std::thread([caption, shotName, &answered] {
+                             const std::atomic<bool>& over, std::atomic<bool>& answered) {
+  return std::thread([caption, shotName, &over, &answered] {
     std::optional<std::string> box = FindXWindow(caption, false);
     if (!box) {
       // Still end the modal loop, through the keyboard focus the dialog took, so the test ends.
       Xdo("key --clearmodifiers Return");
       return;
     }
-    std::this_thread::sleep_for(200ms);  // let it finish drawing for the picture
     Screenshot(shotName);
-    Xdo("windowfocus --sync " + *box);
-    answered = Xdo("key --clearmodifiers Return");
+    for (int attempt = 0; attempt < 20 && !over; ++attempt) {
+      Xdo("windowfocus --sync " + *box);
+      answered = Xdo("key --clearmodifiers Return") || answered;
+      const auto until = std::chrono::steady_clock::now() + 500ms;
+      while (!over && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    }
   });
 }
 
 TEST_F(WxBackendTest, MessageBoxOnTheUiThreadWaitsForTheAnswer) {
   TestWindow window;
   ASSERT_FALSE(OpenShown(window, "KitWindowBox").empty());
+  std::atomic<bool> over{false};
   std::atomic<bool> answered{false};
-  std::thread player = AnswerWithReturn("提示", "message-box.png", answered);
+  std::thread player = AnswerWithReturn("提示", "message-box.png", over, answered);
   platform::MessageBoxRequest request;
   request.owner = &window;
   request.caption = "提示";
   request.text = "游戏正在连接服务器，请稍候！";
   int answer = platform::ShowMessageBox(request);
+  over = true;
   player.join();
   EXPECT_TRUE(answered);
   EXPECT_EQ(answer, platform::kAnswerOk);
@@ -288,8 +303,9 @@ TEST_F(WxBackendTest, MessageBoxOnTheUiThreadWaitsForTheAnswer) {
 TEST_F(WxBackendTest, MessageBoxFromAWorkerIsShownByTheUiThread) {
   TestWindow window;
   ASSERT_FALSE(OpenShown(window, "KitWindowWorkerBox").empty());
+  std::atomic<bool> over{false};
   std::atomic<bool> answered{false};
-  std::thread player = AnswerWithReturn("错误", "message-box-yes-no.png", answered);
+  std::thread player = AnswerWithReturn("错误", "message-box-yes-no.png", over, answered);
   std::atomic<int> answer{-1};
   std::thread worker([&] {
     platform::MessageBoxRequest request;
@@ -300,6 +316,7 @@ TEST_F(WxBackendTest, MessageBoxFromAWorkerIsShownByTheUiThread) {
     answer = platform::ShowMessageBox(request);
   });
   EXPECT_TRUE(PumpUntil([&] { return answer != -1; }));
+  over = true;
   player.join();
   worker.join();
   EXPECT_TRUE(answered);
@@ -395,20 +412,18 @@ TEST_F(WxBrowserTest, BrowserHostShowsThePageAndRunsScripts) {
   ASSERT_TRUE(host->Navigate("http://127.0.0.1:" + std::to_string(port) + "/page"));
   EXPECT_TRUE(PumpUntil(
       [&] { return host->RunScript("document.title") == std::optional<std::string>("kit-page"); }, 20s));
-  PumpUntil([] { return false; }, 500ms);
   const kit::Point inside = Screen(window, host->GetPos().Center());
-  wxImage shown = Screenshot("browser.png");
   if (PrivateScreen()) {
-    EXPECT_EQ(PixelAt(shown, inside), 0x00FF00u);
+    EXPECT_TRUE(PumpUntilPixel(inside, 0x00FF00u));
   }
+  Screenshot("browser.png");
 
   // Hiding the host hides the page; the skin shows through again.
   host->SetVisible(false);
-  PumpUntil([] { return false; }, 500ms);
-  wxImage hidden = Screenshot("browser-hidden.png");
   if (PrivateScreen()) {
-    EXPECT_EQ(PixelAt(hidden, inside), kBackground);
+    EXPECT_TRUE(PumpUntilPixel(inside, kBackground));
   }
+  Screenshot("browser-hidden.png");
 
   server.stop();
   serving.join();

@@ -23,7 +23,8 @@ bool OnPath(const std::string& program) {
 }
 
 // Xvfb picks the first free display itself and writes its number to the pipe once it accepts clients.
-// It dies with this process (PR_SET_PDEATHSIG), so nothing is left behind however the test ends.
+// It dies with this process (PR_SET_PDEATHSIG), so nothing is left behind however the test ends, and it
+// never resets (a reset when the last client leaves would refuse the next one for a moment).
 bool StartXvfb(XDisplay& display) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
@@ -39,7 +40,7 @@ bool StartXvfb(XDisplay& display) {
     }
     std::string fd = std::to_string(fds[1]);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             "-br", static_cast<char*>(nullptr));
+             "-br", "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
