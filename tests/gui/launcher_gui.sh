@@ -20,11 +20,16 @@ cleanup() {
 trap cleanup EXIT
 
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 1; }
-for n in $(seq 140 180); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Every wait below is for a state of the X server, the launcher's files or its process, bounded by this
+# many tenths of a second; nothing waits for a fixed time.
+ticks=200
+# Xvfb picks a free display itself and writes its number once it accepts clients. -noreset: without it
+# the server resets when its last client leaves and refuses the next one for a moment.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 1 $ticks); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+grep -q . "$work/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 # Under the sanitizer build the toolkit's own one-time allocations at exit are not ours to judge; the
 # headless suites check our code for leaks.
@@ -39,30 +44,54 @@ instance() {  # instance DIR: the launcher and its files, nothing else
   cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$1/"
 }
 
-# Waits (bounded) for the launcher's main window; prints its id.
+# Waits (bounded) until the X server shows the launcher's main window; prints its id.
 main_window() {
   local w
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 $ticks); do
     # The title is UTF-8 ("Tarn游戏"), which xdotool's name search does not match: ask xwininfo.
-    w=$(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1; exit}')
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
+    for w in $(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1}'); do
+      xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && { echo "$w"; return 0; }
+    done
+    sleep 0.1
   done
   return 1
 }
 
-# Waits (bounded, 20 s) for a process to end; prints its exit code.
-exit_code() {
-  local pid=$1
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-  echo "still running"
+# Waits (bounded) until the file holds a line matching the pattern.
+wait_for_line() {
+  for _ in $(seq 1 $ticks); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
 }
 
-click_at() { xdotool mousemove "$1" "$2" sleep 0.2 click 1; sleep 0.4; }
+# The screen's pixel at x y as rrggbb, read from the X server.
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | awk 'NR == 2 {print $3}'; }
+
+# Waits (bounded) until the pixel at x y is no longer the given one: something was drawn there.
+wait_for_change() {
+  for _ in $(seq 1 $ticks); do [ "$(pixel "$1" "$2")" != "$3" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# Waits (bounded) for a child of this shell to end; sets code to its exit code. Not in a subshell: only
+# the shell that started the process can wait for it.
+wait_exit() {
+  local pid=$1
+  code="still running"
+  for _ in $(seq 1 $ticks); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  else
+    wait "$pid"
+    code=$?
+  fi
+}
+
+# A press and release at x y once the pointer is there (the kit clicks a control pressed and released).
+click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
 
 # --- close ---
 A="$work/close"
@@ -71,13 +100,15 @@ instance "$A"
 pid=$!
 win=$(main_window)
 check "close: the main window appears" test -n "$win"
-sleep 2
+# OnPrepare runs at the first paint: the window has been drawn once it is logged.
+check "close: the first paint prepared the window" wait_for_line "$A/run.log" "finish  launcher OnPrepare!"
 import -window root "$artifacts/launcher-main.png" 2>/dev/null
 check "close: a screenshot is kept" test -s "$artifacts/launcher-main.png"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 read -r cx cy < <(python3 "$repo/tests/gui/skin_points.py" "$A/bt.dat" "$X" "$Y" CloseBtn)
 click_at "$cx" "$cy"
-check "close: CloseBtn ends the launcher with exit code 0" test "$(exit_code "$pid")" = 0
+wait_exit "$pid"
+check "close: CloseBtn ends the launcher with exit code 0 (got $code)" test "$code" = 0
 check "close: run.log holds launcher started!" grep -q "launcher started!" "$A/run.log"
 check "close: run.log holds launcher Init!" grep -q "launcher Init!" "$A/run.log"
 
@@ -104,23 +135,33 @@ mkdir -p "$work/elsewhere"
 pid=$!
 win=$(main_window)
 check "play: the main window appears" test -n "$win"
-sleep 2
+check "play: the first paint prepared the window" wait_for_line "$B/run.log" "finish  launcher OnPrepare!"
+# The server-list thread disables EnterGameBtn when it starts; the choice is made once it has given up
+# (there is no server to ask here), so that the choice's enabling comes last.
+check "play: the server-list thread has run" wait_for_line "$B/run.log" "DownLoadServerListFile faiure!"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 read -r sx sy < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" update:ServerBtn)
-click_at "$sx" "$sy"
-import -window root "$artifacts/launcher-popup.png" 2>/dev/null
 read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" "row:1of3")
+under_popup=$(pixel "$rx" "$ry")
+click_at "$sx" "$sy"
+check "play: ServerBtn opens the server popup" wait_for_change "$rx" "$ry" "$under_popup"
+import -window root "$artifacts/launcher-popup.png" 2>/dev/null
 click_at "$rx" "$ry"
-check "play: the pressed row is saved to tarn.ini" grep -q "ServerSid=102" "$B/tarn.ini"
+# The choice is saved and EnterGameBtn enabled by the same press.
+check "play: the pressed row is saved to tarn.ini" wait_for_line "$B/tarn.ini" "ServerSid=102"
 read -r ex ey < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" EnterGameBtn)
 click_at "$ex" "$ey"
-check "play: the launcher exits with code 0" test "$(exit_code "$pid")" = 0
-for _ in $(seq 1 100); do grep -q "ServerSid=" "$B/tarn-started.txt" 2>/dev/null && break; sleep 0.1; done
+wait_exit "$pid"
+check "play: the launcher exits with code 0 (got $code)" test "$code" = 0
+wait_for_line "$B/tarn-started.txt" "ServerSid="
 check "play: tarn.exe started with ws" grep -qx "args=ws" "$B/tarn-started.txt"
 check "play: in the launcher's working directory" grep -qx "cwd=$work/elsewhere" "$B/tarn-started.txt"
 check "play: with the chosen server in tarn.ini" grep -qx "ServerAddr=127.0.0.2" "$B/tarn-started.txt"
 check "play: and its port, charge address and sid" \
   bash -c "grep -qx 'ServerPort=7102' '$B/tarn-started.txt' && grep -qx 'ChargeUrl=127.0.0.12' '$B/tarn-started.txt' && grep -qx 'ServerSid=102' '$B/tarn-started.txt'"
 
+if [ "$failed" -ne 0 ]; then
+  for f in "$work"/*.out "$A/run.log" "$B/run.log" "$B/tarn-started.txt" "$B/tarn.ini"; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
