@@ -70,7 +70,7 @@ class UpdateEngine {
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
 
-  // Installation state (the main window's fields in the original design).
+  // Installation state for one patch session, handed on from one package's notifications to the next.
   PackageInstaller installer;
   bool selfUpdatePending = false;
   wxString updaterPath;
