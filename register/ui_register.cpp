@@ -10,7 +10,6 @@ namespace {
 UIRegisterWin* g_current = nullptr;
 
 constexpr int kWidth = 554;
-constexpr int kHeight = 351;
 
 // What the window looks like: the background gives its shape (black is see-through, as in the images
 // of both buttons), and the whole surface drags it.
@@ -153,8 +152,9 @@ void UIRegisterWin::Run(RegisterVariant variant, const std::string& instanceDir)
     return;
   }
   auto window = std::make_unique<UIRegisterWin>(variant, instanceDir);
+  // Created without a size: the layout gives it, and with it the shape of the background.
   if (!window->Create(nullptr, "UIRegisterWin", kit::WS_POPUP | kit::WS_CLIPSIBLINGS | kit::WS_CLIPCHILDREN,
-                      0, 0, 0, kWidth, kHeight)) {
+                      0, 0, 0, 0, 0)) {
     return;
   }
   g_current = window.get();
