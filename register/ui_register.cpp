@@ -95,9 +95,14 @@ kit::LResult UIRegisterWin::HandleMessage(kit::Msg msg, kit::WParam wParam, kit:
         OnTimer();
         return 0;
       }
+      if (wParam == kPageWatchId) {
+        OnPageWatch();
+        return 0;
+      }
       break;
     case kit::WM_DESTROY:
       KillTimer(kTimerId);
+      KillTimer(kPageWatchId);
       timerRunning_ = false;
       break;
     default:
@@ -146,6 +151,28 @@ void UIRegisterWin::OnTimer() {
   Close();
 }
 
+void UIRegisterWin::LoadPage(const std::string& url) {
+  if (!browser_ || url.empty()) return;
+  url_ = url;
+  browser_->Navigate(url);
+  pageWatchedMs_ = 0;
+  SetTimer(kPageWatchId, kPageWatchMs);
+}
+
+void UIRegisterWin::OnPageWatch() {
+  std::optional<std::string> address = RunPageScript(kPageAddressScript);
+  if (!IsCreated()) return;
+  if (PageArrived(address)) {
+    KillTimer(kPageWatchId);
+    return;
+  }
+  pageWatchedMs_ += kPageWatchMs;
+  if (pageWatchedMs_ < kPageDeadlineMs) return;
+  KillTimer(kPageWatchId);
+  offline_ = true;
+  browser_->Navigate(OfflinePage(url_));
+}
+
 void UIRegisterWin::Run(RegisterVariant variant, const std::string& instanceDir) {
   if (g_current) {
     g_current->ShowWindow(true, true);
@@ -159,8 +186,7 @@ void UIRegisterWin::Run(RegisterVariant variant, const std::string& instanceDir)
   }
   g_current = window.get();
   window->CenterWindow();
-  const std::string url = RegisterPageUrl(instanceDir, variant);
-  if (window->browser_ && !url.empty()) window->browser_->Navigate(url);
+  window->LoadPage(RegisterPageUrl(instanceDir, variant));
   window->ShowModal();
   // A quit message ends the loop with the window still open; it goes with the object.
   g_current = nullptr;

@@ -20,7 +20,8 @@ struct FakePage {
   std::map<std::string, std::string> elements;  // name -> value
   std::string returnOkAfterSubmit = "true";
   int submits = 0;
-  bool loaded = true;
+  bool loaded = true;   // false: the browser has no document at all
+  bool arrived = true;  // false: the page never came, the browser still shows its blank document
 
   std::optional<std::string> Answer(const std::string& script) {
     if (!loaded) return std::nullopt;
@@ -28,6 +29,9 @@ struct FakePage {
       auto it = elements.find(name);
       return it == elements.end() ? "0" : "1" + it->second;
     };
+    if (script == registration::kPageAddressScript)
+      return arrived ? "http://127.0.0.1:9/reg.php" : "about:blank";
+    if (!arrived) return "0";
     if (script == registration::kReadUserNameScript) return value("username");
     if (script == registration::kReadReturnOkScript) return value("returnok");
     if (script == registration::kClickSubmitScript) {
@@ -251,6 +255,32 @@ TEST_F(RegisterWindowTest, APressWhileOpenKeepsTheOneWindow) {
     int windows = 0;
     for (kit::Window* w : kit::headless::ZOrder()) windows += w->GetWindowClassName() == "TUIRegisterWin";
     EXPECT_EQ(windows, 1);
+    Click(window, "closebtn");
+  });
+}
+
+TEST_F(RegisterWindowTest, APageThatNeverArrivesGivesWayToAPlainMessage) {
+  page.arrived = false;
+  Run(0, [](UIRegisterWin& window) {
+    kit::headless::AdvanceTime(registration::kPageDeadlineMs - registration::kPageWatchMs);
+    EXPECT_FALSE(window.ShowsOfflinePage());
+    kit::headless::AdvanceTime(registration::kPageWatchMs);
+    EXPECT_TRUE(window.ShowsOfflinePage());
+    const std::string shown = kit::headless::Navigations().back().url;
+    EXPECT_EQ(shown.rfind("data:text/html;charset=utf-8,", 0), 0u) << shown;
+    EXPECT_NE(shown.find("http%3A%2F%2F127.0.0.1%3A9%2Freg.php"), std::string::npos) << "a link to try again";
+    Click(window, "submitbtn");
+    EXPECT_FALSE(window.Submitted());
+    Click(window, "closebtn");
+  });
+  EXPECT_FALSE(platform::PathExists(dir / "tarn.ini"));
+}
+
+TEST_F(RegisterWindowTest, APageThatArrivedStays) {
+  Run(0, [](UIRegisterWin& window) {
+    kit::headless::AdvanceTime(2 * registration::kPageDeadlineMs);
+    EXPECT_FALSE(window.ShowsOfflinePage());
+    EXPECT_EQ(kit::headless::Navigations().size(), 1u);
     Click(window, "closebtn");
   });
 }
