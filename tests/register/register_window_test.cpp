@@ -284,3 +284,11 @@ TEST_F(RegisterWindowTest, APageThatArrivedStays) {
     Click(window, "closebtn");
   });
 }
+
+TEST_F(RegisterWindowTest, TheLauncherQuittingEndsTheWindowToo) {
+  kit::headless::RunWhenIdle([] { kit::PostQuitMessage(0); });
+  UIRegisterWin::Run(0, dir.path());
+  EXPECT_EQ(UIRegisterWin::Current(), nullptr);
+  for (kit::Window* w : kit::headless::ZOrder()) EXPECT_NE(w->GetWindowClassName(), "TUIRegisterWin");
+  EXPECT_FALSE(platform::PathExists(dir / "tarn.ini"));
+}
