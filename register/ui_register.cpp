@@ -9,23 +9,24 @@ namespace {
 
 UIRegisterWin* g_current = nullptr;
 
-constexpr int kWidth = 554;
+std::string Pos(int x, int y, int cx, int cy) {
+  return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy);
+}
 
 // What the window looks like: the background gives its shape (black is see-through, as in the images
-// of both buttons), and the whole surface drags it.
+// of both buttons), the whole surface is caption, so that any point of it drags the window.
 std::string VariantLayout(const VariantSetup& s) {
-  auto pos = [](int x, int y, int cx, int cy) {
-    return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy);
-  };
-  return std::string(
-             "<Window size=\"554,351\" caption=\"0,0,0,351\" bkcolor=\"#FF202428\" seethrough=\"#000000\"") +
-         " background=\"" + s.background + "\">" + "<Browser name=\"wbReigister\" pos=\"" +
-         pos(s.browserX, s.browserY, 535, 270) + "\"/>" + "<Button name=\"closebtn\" pos=\"" +
-         pos(kWidth - 40, 2, 32, 32) +
-         "\" normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\""
-         " pushedimage=\"registerclose-click.bmp\" tooltip=\"关闭\"/>" +
-         "<Button name=\"submitbtn\" pos=\"" + pos(s.submitX, s.submitY, 130, 33) +
-         "\" normalimage=\"registerbtn-normal.bmp\" pushedimage=\"registerbtn-pushed.bmp\"/>" + "</Window>";
+  std::string xml =
+      "<Window size=\"554,351\" caption=\"0,0,0,351\" bkcolor=\"#FF202428\" seethrough=\"#000000\"";
+  xml += std::string(" background=\"") + s.background + "\">";
+  xml += "<Browser name=\"wbReigister\" pos=\"" + Pos(s.browserX, s.browserY, 535, 270) + "\"/>";
+  // The close button keeps 40 pixels from the right edge.
+  xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"关闭\"";
+  xml += " normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\"";
+  xml += " pushedimage=\"registerclose-click.bmp\"/>";
+  xml += "<Button name=\"submitbtn\" pos=\"" + Pos(s.submitX, s.submitY, 130, 33) + "\"";
+  xml += " normalimage=\"registerbtn-normal.bmp\" pushedimage=\"registerbtn-pushed.bmp\"/>";
+  return xml + "</Window>";
 }
 
 // The designed look: black, the designed browser place, nothing on it.
