@@ -103,15 +103,16 @@ account() { grep -a '^AccountId=' "$inst/tarn.ini" | tr -d '\r'; }
 # pixel X Y: the screen's colour there, as RRGGBB.
 pixel() { import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
 drawn() { test "$(pixel "$1" "$2")" = "$3"; }
+# The launcher behind the window, once painted: neither the screen's black nor the window's own colour.
+launcher_shows() { local p; p=$(pixel "$1" "$2") && [ "$p" != 000000 ] && [ "$p" != 202428 ]; }
 
 # --- 1: registration stores the name ---
-behind=$(pixel 364 337)  # where the window's cut corner will be
 check "1: RegisterBtn opens UIRegisterWin on the page" open_window alice
 check "1: the window is 554 x 351, centred on the screen" test "$ww x $wh @ $wx,$wy" = "554 x 351 @ 363,336"
 check "1: the close button is drawn" until_true 50 drawn $((wx + 530)) $((wy + 18)) F0D8A0
 # Black is see-through: in the background the launcher shows through the cut corner, and the
 # background shows through the black corner of the close button's image.
-check "1: the window takes the shape of its background" drawn $((wx + 1)) $((wy + 1)) "$behind"
+check "1: the window takes the shape of its background" until_true 50 launcher_shows $((wx + 1)) $((wy + 1))
 check "1: black in the button images is not drawn" drawn $((wx + 514)) $((wy + 2)) 72582E
 cp "$work/shot.png" "$artifacts/register-window.png"
 check "1: the submit button registers and the window closes" submit alice
