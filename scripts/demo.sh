@@ -46,6 +46,7 @@ RightUrl=$base/get_web/new_right.html
 Right600Url=$base/get_web/new_right_s.html
 TopUrl=$base/get_web/new_top.html
 Top600Url=$base/get_web/new_top_s.html
+RegisterUrl=$base/reg.html
 INI
 "$out/tarn-scramble" scramble "$run/web.plain" "$game/web.ini"
 

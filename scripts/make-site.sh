@@ -3,7 +3,8 @@
 #   OUT/versions/1.0 .. 1.3   the game folder of each client version (archive pairs, plain files)
 #   OUT/launcher/1.1          the launcher files of launcher version 1.1, with its updater program
 #   OUT/site/                 what the update server serves: patch.xml (base 1.3, client patches 1.1 to
-#                             1.3, launcher patch 1.1), ServerList.xml (scrambled), the web panel pages
+#                             1.3, launcher patch 1.1), ServerList.xml (scrambled), the web panel pages,
+#                             the registration page reg.html
 # Usage: make-site.sh OUT TOOLS_DIR
 set -euo pipefail
 out=$1
@@ -150,4 +151,46 @@ page new_right.html "活动 Events" '<li>登录送坐骑<span>进行中</span></
 page new_right_s.html "活动 Events" '<li>登录送坐骑</li><li>公会争霸赛</li>'
 page new_top.html "Tarn · 潮汐之境" '<li>全新资料片「深海回响」现已开启，探索沉没的古城！</li>'
 page new_top_s.html "Tarn" '<li>资料片「深海回响」现已开启</li>'
+# The registration page the launcher's registration window shows (RegisterBtn). A static site cannot
+# take the form, so the page plays the operator's answer itself: a filled-in form is "accepted" and the
+# page sets its result field "returnok", which the window watches.
+cat >"$s/reg.html" <<'HTML'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>注册账号</title>
+<style>
+body{margin:0;font-family:"WenQuanYi Micro Hei",sans-serif;background:#1a1410;color:#e8d8b0;font-size:13px}
+h1{font-size:14px;margin:0;padding:7px 12px;background:linear-gradient(#5a3a18,#2a1a0a);color:#ffd878}
+form{padding:8px 16px} label{display:inline-block;width:100px;white-space:nowrap;text-align:right;margin-right:8px}
+p{margin:7px 0} input[type=text],input[type=password]{width:200px;background:#0e0a08;color:#f4e2b0;
+border:1px solid #6a5220;padding:3px 5px} #msg{margin-left:108px;color:#ff9a7a;min-height:16px}
+#msg.ok{color:#9ae08a} .hint{color:#a08860;margin-left:108px;font-size:12px}
+</style></head>
+<body><h1>注册 Tarn 账号 · Create an account</h1>
+<form onsubmit="return false">
+<p><label for="username">账号 Account</label><input type="text" id="username" name="username" maxlength="16"></p>
+<p class="hint">4 到 16 个字母或数字 · 4 to 16 letters or digits</p>
+<p><label for="pw">密码 Password</label><input type="password" id="pw" maxlength="32"></p>
+<p><label for="pw2">确认 Repeat</label><input type="password" id="pw2" maxlength="32"></p>
+<p id="msg"></p>
+<input type="hidden" id="returnok" name="returnok" value="">
+<button type="button" name="registsubmit" style="display:none" onclick="register()">注册</button>
+</form>
+<script>
+function register() {
+  var name = document.getElementById('username').value, msg = document.getElementById('msg');
+  var pw = document.getElementById('pw').value, pw2 = document.getElementById('pw2').value;
+  msg.className = '';
+  if (!/^[A-Za-z0-9]{4,16}$/.test(name)) { msg.textContent = '账号需为 4 到 16 个字母或数字'; return; }
+  if (pw.length < 6) { msg.textContent = '密码至少 6 位'; return; }
+  if (pw !== pw2) { msg.textContent = '两次输入的密码不一致'; return; }
+  msg.textContent = '正在提交…';
+  setTimeout(function () {
+    msg.className = 'ok';
+    msg.textContent = '注册成功！账号 ' + name;
+    document.getElementById('returnok').value = 'true';
+  }, 600);
+}
+</script>
+</body></html>
+HTML
 echo "site ready in $s"

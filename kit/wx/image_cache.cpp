@@ -56,9 +56,23 @@ const wxBitmap& ImageCache::Get(const std::string& name, int width, int height) 
   return scaled_.emplace(key, wxBitmap(image)).first->second;
 }
 
+const wxBitmap& ImageCache::GetMasked(const std::string& name, int width, int height,
+                                      const wxColour& seeThrough) {
+  const wxBitmap& plain = Get(name, width, height);
+  if (!plain.IsOk()) return plain;
+  auto key = std::make_pair(name, std::make_pair(std::make_pair(width, height), seeThrough.GetRGB()));
+  auto it = masked_.find(key);
+  if (it != masked_.end()) return it->second;
+  if (masked_.size() >= kMaxScaled) masked_.clear();
+  wxBitmap bitmap = plain;
+  bitmap.SetMask(new wxMask(plain, seeThrough));
+  return masked_.emplace(key, bitmap).first->second;
+}
+
 void ImageCache::Clear() {
   images_.clear();
   scaled_.clear();
+  masked_.clear();
 }
 
 ImageCache& Images() {

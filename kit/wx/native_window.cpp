@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "kit/backend.h"
+#include "kit/wx/image_cache.h"
 #include "kit/wx/kit_frame.h"
+#include "kit/wx/painter.h"
 #include "kit/wx/raise.h"
 #include "kit/wx/round_region.h"
 
@@ -196,13 +198,36 @@ void WxNativeWindow::SetRegion(Size corner) {
 
 void WxNativeWindow::ApplyShape() {
   if (!frame_) return;
-  if (corner_.cx <= 0 || corner_.cy <= 0) {
+  wxRegion shape = ImageShape();
+  const bool round = corner_.cx > 0 && corner_.cy > 0;
+  if (round) {
+    const wxRegion corners = RoundRegion(rect_.Width(), rect_.Height(), corner_);
+    if (shape.IsEmpty()) {
+      shape = corners;
+    } else {
+      shape.Intersect(corners);
+    }
+  }
+  if (shape.IsEmpty()) {
     if (shaped_) frame_->SetShape(wxRegion());
     shaped_ = false;
   } else {
-    frame_->SetShape(RoundRegion(rect_.Width(), rect_.Height(), corner_));
+    frame_->SetShape(shape);
     shaped_ = true;
   }
+}
+
+wxRegion WxNativeWindow::ImageShape() {
+  Window* window = GetWindow();
+  PaintManager* manager = window ? window->GetPaintManager() : nullptr;
+  Control* root = manager ? manager->GetRoot() : nullptr;
+  if (!root || rect_.IsEmpty()) return wxRegion();
+  const Colour seeThrough = SeeThroughColour(*window);
+  const std::string background = root->GetBkImage();
+  if ((seeThrough >> 24) == 0 || background.empty()) return wxRegion();
+  const wxBitmap& bitmap = Images().Get(background, rect_.Width(), rect_.Height());
+  if (!bitmap.IsOk()) return wxRegion();
+  return wxRegion(bitmap, ToWx(seeThrough));
 }
 
 void WxNativeWindow::Invalidate(const Rect& area) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/region.h>
 #include <wx/weakref.h>
 
 #include <map>
@@ -61,7 +62,9 @@ class WxNativeWindow : public NativeWindow {
   // Shown natively: visible, and no owner minimised (owned windows go with their owner, as in Windows).
   bool ShouldShow() const;
   void ApplyShown();
+  // Round corners, and the background's own shape when the layout names a see-through colour.
   void ApplyShape();
+  wxRegion ImageShape();
   void RememberMove(Point where);
   void ReapplyGeometry();
   void DropDeadBrowsers();

@@ -40,9 +40,12 @@ void Fill(wxDC& dc, const Rect& rect, Colour colour) {
   dc.DrawRectangle(WxRect(rect));
 }
 
-void DrawImage(wxDC& dc, const std::string& name, const Rect& rect) {
+// seeThrough: the window's see-through colour (0 for none); pixels of that colour are not drawn.
+void DrawImage(wxDC& dc, const std::string& name, const Rect& rect, Colour seeThrough) {
   if (name.empty() || rect.IsEmpty()) return;
-  const wxBitmap& bitmap = Images().Get(name, rect.Width(), rect.Height());
+  const wxBitmap& bitmap = (seeThrough >> 24) != 0
+                               ? Images().GetMasked(name, rect.Width(), rect.Height(), ToWx(seeThrough))
+                               : Images().Get(name, rect.Width(), rect.Height());
   if (bitmap.IsOk()) dc.DrawBitmap(bitmap, rect.left, rect.top, true);
 }
 
@@ -73,7 +76,7 @@ Colour ListColour(const List& list, const std::string& attribute, Colour fallbac
   return detail::ParseColour(list.GetAttribute(attribute));
 }
 
-void PaintRow(wxDC& dc, ListRow& row) {
+void PaintRow(wxDC& dc, ListRow& row, Colour seeThrough) {
   const Rect& pos = row.GetPos();
   List* list = row.GetList();
   if (!list) return;
@@ -82,7 +85,7 @@ void PaintRow(wxDC& dc, ListRow& row) {
                                : 0;
   if (bk == 0) bk = ListColour(*list, "itembkcolor", row.GetBkColor());
   Fill(dc, pos, bk);
-  DrawImage(dc, row.CurrentImage(), pos);
+  DrawImage(dc, row.CurrentImage(), pos, seeThrough);
 
   Colour colour = ListColour(*list, "itemtextcolor", row.GetTextColor());
   if (row.IsSelected()) {
@@ -99,10 +102,10 @@ void PaintRow(wxDC& dc, ListRow& row) {
            row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")), colour, AlignFlags(align));
 }
 
-void PaintControl(wxDC& dc, Control& control, const Rect& dirty);
+void PaintControl(wxDC& dc, Control& control, const Rect& dirty, Colour seeThrough);
 
-void PaintChildren(wxDC& dc, Container& container, const Rect& dirty) {
-  for (int i = 0; i < container.GetCount(); ++i) PaintControl(dc, *container.GetItemAt(i), dirty);
+void PaintChildren(wxDC& dc, Container& container, const Rect& dirty, Colour seeThrough) {
+  for (int i = 0; i < container.GetCount(); ++i) PaintControl(dc, *container.GetItemAt(i), dirty, seeThrough);
 }
 
 bool Intersects(const Rect& a, const Rect& b) {
@@ -111,35 +114,35 @@ bool Intersects(const Rect& a, const Rect& b) {
 
 // Only what meets the area being repainted is drawn; containers are entered whatever their place, since
 // one without a place only groups its children.
-void PaintControl(wxDC& dc, Control& control, const Rect& dirty) {
+void PaintControl(wxDC& dc, Control& control, const Rect& dirty, Colour seeThrough) {
   if (!control.IsVisible()) return;
   const Rect& pos = control.GetPos();
   auto* container = dynamic_cast<Container*>(&control);
   if (!container && !Intersects(pos, dirty)) return;
 
   if (auto* row = dynamic_cast<ListRow*>(&control)) {
-    PaintRow(dc, *row);
+    PaintRow(dc, *row, seeThrough);
     return;
   }
 
   Fill(dc, pos, control.GetBkColor());
-  DrawImage(dc, control.GetBkImage(), pos);
+  DrawImage(dc, control.GetBkImage(), pos, seeThrough);
 
   if (auto* progress = dynamic_cast<Progress*>(&control)) {
     // The filled part shows the bar's image as it lies at full width, cut at the value.
     Rect fore = progress->GetForeRect();
     if (!fore.IsEmpty() && !pos.IsEmpty()) {
       wxDCClipper clip(dc, WxRect(fore));
-      DrawImage(dc, progress->GetAttribute("foreimage"), pos);
+      DrawImage(dc, progress->GetAttribute("foreimage"), pos, seeThrough);
     }
   }
 
-  DrawImage(dc, control.CurrentImage(), pos);
+  DrawImage(dc, control.CurrentImage(), pos, seeThrough);
 
   if (auto* list = dynamic_cast<List*>(&control)) {
     if (!pos.IsEmpty()) {
       wxDCClipper clip(dc, WxRect(pos));
-      PaintChildren(dc, *list, dirty);
+      PaintChildren(dc, *list, dirty, seeThrough);
     }
     return;
   }
@@ -155,9 +158,9 @@ void PaintControl(wxDC& dc, Control& control, const Rect& dirty) {
     if (container->HasAttribute("pos")) {
       if (!Intersects(pos, dirty)) return;
       wxDCClipper clip(dc, WxRect(pos));
-      PaintChildren(dc, *container, dirty);
+      PaintChildren(dc, *container, dirty, seeThrough);
     } else {
-      PaintChildren(dc, *container, dirty);
+      PaintChildren(dc, *container, dirty, seeThrough);
     }
   }
 }
@@ -178,7 +181,14 @@ void PaintWindow(wxDC& dc, Window& window, const Rect& dirty) {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(*wxBLACK_BRUSH);
   dc.DrawRectangle(WxRect(client));
-  if (root) PaintControl(dc, *root, dirty);
+  if (root) PaintControl(dc, *root, dirty, SeeThroughColour(window));
+}
+
+Colour SeeThroughColour(Window& window) {
+  PaintManager* manager = window.GetPaintManager();
+  Control* root = manager ? manager->GetRoot() : nullptr;
+  if (!root || !root->HasAttribute("seethrough")) return 0;
+  return detail::ParseColour(root->GetAttribute("seethrough"));
 }
 
 }  // namespace kit::wxb

@@ -13,6 +13,10 @@ extern const char kFontFace[];
 // Paints the window's client area where it meets dirty (client coordinates; the dc clips to it too).
 void PaintWindow(wxDC& dc, Window& window, const Rect& dirty);
 
+// The layout's "seethrough" colour of the window (0 for none): images of the window leave pixels of
+// that colour undrawn, and the window's shape leaves out those of its background.
+Colour SeeThroughColour(Window& window);
+
 // wx colour of a kit colour (0xAARRGGBB).
 wxColour ToWx(Colour colour);
 
