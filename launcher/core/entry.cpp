@@ -6,6 +6,7 @@
 
 #include "kit/kit.h"
 #include "launcher/core/frame_window.h"
+#include "launcher/core/mini_dumper.h"
 #include "launcher/core/my_thread.h"
 #include "launcher/core/shared_state.h"
 #include "platform/platform.h"
@@ -28,6 +29,7 @@ void StopWorkers() {
 }
 
 int RunLauncher() {
+  MiniDumper dumper(true);
   const std::string folder = platform::ExecutableDir();
   kit::SetInstancePath(folder);
   kit::SetResourcePath(kit::GetInstancePath());
