@@ -279,6 +279,7 @@ void WriteBacktrace(Out& out, const CrashContext& context) {
       unw_word_t previous = 0;
       long repeats = 0;
       int written = 0;
+      int stepped = 0;
       for (long i = 0; i < kMaxSteps && written < kMaxFrames; ++i) {
         unw_word_t pc = 0;
         if (g_unwinder.getReg(&cursor, UNW_REG_IP, &pc) != 0 || pc == 0) break;
@@ -293,9 +294,11 @@ void WriteBacktrace(Out& out, const CrashContext& context) {
           ++written;
           previous = pc;
         }
-        if (g_unwinder.step(&cursor) <= 0) break;
+        stepped = g_unwinder.step(&cursor);
+        if (stepped <= 0) break;
       }
       if (repeats) out.Str("    (the frame above repeats ").Dec(repeats).Str(" more times)\n");
+      if (stepped < 0) out.Str("    (the unwinder stopped here: error ").Dec(-stepped).Str(")\n");
       return;
     }
   }
