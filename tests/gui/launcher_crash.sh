@@ -94,7 +94,7 @@ crash_with() {  # crash_with SIGNAL NUMBER
   check "$signal: and the launcher's module with its build id" grep -q "/launcher build-id [0-9a-f]\{40\}$" "$report"
   check "$signal: and a backtrace" grep -q "^#0 " "$report"
   check "$signal: the run log is on disk" grep -q "launcher Init!" "$dir/run.log"
-  cat "${reports[0]}" | sed -n 9,40p; check "$signal: no prompt was printed" bash -c "! grep -q 'unexpected error' '$work/$signal.out'"
+  check "$signal: no prompt was printed" bash -c "! grep -q 'unexpected error' '$work/$signal.out'"
 }
 
 crash_with SEGV 11
