@@ -26,6 +26,9 @@ struct CrashContext {
 // process; when it returns, the signal's default action ends it instead.
 using CrashFilter = void (*)(const CrashContext& context);
 
+// Under AddressSanitizer the handler is installed after the sanitizer's own (which the sanitizer allows)
+// and reports crashes the same way; only the sanitizer's findings keep their report and a failing exit.
+//
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGSYS (on an alternate stack)
 // and for std::terminate, and gives the calling thread its alternate stack. Once per process: false when
 // a handler is installed already.
@@ -36,6 +39,8 @@ void SetCrashFilter(CrashFilter filter);
 // The alternate signal stack is per thread: every thread that should report its own stack overflow calls
 // this once when it starts. The stack is released when the thread ends.
 void PrepareCrashStack();
+// Names the calling thread, so that a crash report says which thread crashed (up to 15 characters).
+void NameThisThread(const char* name);
 
 // ---- Async-signal-safe helpers for the filter ----------------------------------------------------
 

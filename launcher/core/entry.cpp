@@ -42,7 +42,7 @@ int RunLauncher() {
 
   const bool sockets = wxSocketBase::Initialize();
   curl_global_init(CURL_GLOBAL_ALL);
-  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!");
+  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!", "update");
 
   kit::MessageLoop();
 

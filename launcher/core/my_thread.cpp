@@ -28,8 +28,8 @@ std::atomic<int> g_running{0};
 
 // A worker counts until its object is gone: wx deletes a detached thread's object after Entry and OnExit,
 // and only then may the toolkit be torn down around it.
-MyThread::MyThread(ThreadCallback callback)
-    : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()) {
+MyThread::MyThread(ThreadCallback callback, const char* name)
+    : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()), name_(name) {
   ++g_running;
 }
 
@@ -40,6 +40,7 @@ MyThread::~MyThread() {
 wxThread::ExitCode MyThread::Entry() {
   // A stack overflow in this thread must still reach the crash handler.
   platform::PrepareCrashStack();
+  if (name_) platform::NameThisThread(name_);
   // wx buffers log records of secondary threads until the main thread's idle time; run.log must get
   // each line at once, so this thread writes to the run log directly.
   if (RunLogTarget* log = CurrentRunLog()) wxLog::SetThreadActiveTarget(log);
@@ -56,8 +57,9 @@ wxThread::ExitCode MyThread::Entry() {
   return reinterpret_cast<ExitCode>(userData_);
 }
 
-bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure) {
-  auto* thread = new MyThread(callback);
+bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure,
+                 const char* name) {
+  auto* thread = new MyThread(callback, name);
   if (thread->Create() != wxTHREAD_NO_ERROR) {
     wxLogError("%s", createFailure);
     delete thread;

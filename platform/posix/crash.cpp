@@ -16,6 +16,7 @@
 #include <libunwind.h>
 #include <limits.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -29,6 +30,10 @@
 #include <exception>
 #include <typeinfo>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -39,7 +44,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSY
 // Our own stacks are large enough for libunwind reading symbol tables under the sanitizers too; a stack
 // someone else gave the thread (the sanitizer runtime does) is kept when it has at least kMinStackBytes.
 constexpr std::size_t kAltStackBytes = 256 * 1024;
-constexpr std::size_t kMinStackBytes = 32 * 1024;
+constexpr std::size_t kMinStackBytes = 64 * 1024;
 constexpr int kMaxFrames = 64;
 constexpr long kMaxSteps = 200000;
 constexpr std::size_t kMaxModules = 512;
@@ -414,6 +419,19 @@ void CopyInto(char* target, std::size_t capacity, std::size_t& at, const char* t
   std::abort();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers run before main and keep their own handlers for what they find; a finding is a
+// failure of the build under test, not a player's crash. When a sanitizer ends the process (with abort()
+// under abort_on_error), the signals take their default action again instead of a quiet exit with 0.
+void OnSanitizerDeath() {
+  g_filter = nullptr;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  for (int signal : kFatalSignals) ::sigaction(signal, &action, nullptr);
+}
+#endif
+
 void LoadUnwinder() {
   void* library = ::dlopen("libunwind.so.8", RTLD_NOW | RTLD_LOCAL);
   if (!library) return;
@@ -475,6 +493,9 @@ bool InstallCrashHandler(CrashFilter filter) {
   for (int signal : kFatalSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kFatalSignals) ::sigaction(signal, &action, nullptr);
   std::set_terminate(&OnTerminate);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(&OnSanitizerDeath);
+#endif
   return true;
 }
 
@@ -603,6 +624,13 @@ bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& re
   out.Flush();
   if (out.Failed() && error) *error = out.Error();
   return !out.Failed();
+}
+
+void NameThisThread(const char* name) {
+  // The system keeps 15 characters.
+  char shortName[16];
+  FixedText(shortName, sizeof shortName).Append(name);
+  ::pthread_setname_np(::pthread_self(), shortName);
 }
 
 void CloseCrashFile(int fd) {

@@ -60,7 +60,15 @@ __attribute__((noinline)) void RunWithoutCatch() noexcept {
   ThrowFromDeepInside();
 }
 
-enum class How { NullWrite, Abort, StackOverflow, Exception };
+// Run only under AddressSanitizer, which finds it.
+volatile int g_pastTheEnd = 8;
+__attribute__((noinline)) void HeapOverflow() {
+  char* bytes = new char[4];
+  bytes[g_pastTheEnd] = 1;
+  delete[] bytes;
+}
+
+enum class How { NullWrite, Abort, StackOverflow, Exception, SanitizerFinding };
 
 void Crash(How how) {
   switch (how) {
@@ -75,6 +83,9 @@ void Crash(How how) {
       break;
     case How::Exception:
       RunWithoutCatch();
+      break;
+    case How::SanitizerFinding:
+      HeapOverflow();
       break;
   }
 }
@@ -98,6 +109,8 @@ launcher::ThreadCallback WorkerFor(How how) {
       return &CrashOnWorker<How::StackOverflow>;
     case How::Exception:
       return &CrashOnWorker<How::Exception>;
+    case How::SanitizerFinding:
+      return &CrashOnWorker<How::SanitizerFinding>;
   }
   return nullptr;
 }
@@ -152,7 +165,8 @@ std::string OwnName() {
     if (setup.dumperGone) delete dumper;
   }
   if (setup.onWorker) {
-    if (!launcher::StartWorker(WorkerFor(setup.how), "create failed", "run failed")) ::_exit(91);
+    if (!launcher::StartWorker(WorkerFor(setup.how), "create failed", "run failed", "crash worker"))
+      ::_exit(91);
     // The worker ends the process; this bound only keeps a broken handler from hanging the suite.
     for (int i = 0; i < 3000; ++i) platform::SleepMs(10);
     ::_exit(92);
@@ -259,6 +273,7 @@ TEST_P(CrashWay, LeavesOneReportBesideTheExecutableAndEndsWithZero) {
   const std::string mainThread = std::to_string(out.childPid) + " ";
   if (c.onWorker) {
     EXPECT_TRUE(Contains(r, "other threads:\n  " + mainThread)) << r;
+    EXPECT_TRUE(Contains(r, " \"crash worker\"\n\nbacktrace of thread")) << r;  // named when it started
   } else {
     EXPECT_TRUE(Contains(r, "thread: " + mainThread)) << r;
   }
@@ -346,5 +361,18 @@ TEST(MiniDumper, ACrashAfterTheHandlerObjectIsGoneTakesTheDefaultAction) {
   EXPECT_TRUE(out.reportName.empty());
   EXPECT_TRUE(out.workDirFiles.empty());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The handler is installed after the sanitizer's and takes over the crashes, but what the sanitizer finds
+// must stay a failure of the build under test, not become a quiet report and exit code 0.
+TEST(MiniDumper, ASanitizerFindingKeepsItsReportAndFails) {
+  ChildSetup setup;
+  setup.how = How::SanitizerFinding;
+  const Outcome out = RunCrash(setup);
+  EXPECT_FALSE(out.exited && WEXITSTATUS(out.status) == 0) << out.status;
+  EXPECT_TRUE(Contains(out.standardError, "heap-buffer-overflow")) << out.standardError;
+  EXPECT_TRUE(out.reportName.empty());
+}
+#endif
 
 }  // namespace
