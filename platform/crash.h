@@ -76,12 +76,16 @@ struct CrashReport {
   std::size_t noteCount = 0;
   const CrashNote* streams = nullptr;  // sections after the module map
   std::size_t streamCount = 0;
+  // A backtrace that does not finish within seconds (the unwinder waits for a lock the crashed code holds)
+  // is cut short: the report keeps what it has and the process ends with this code.
+  int exitCodeIfCutShort = 0;
 };
 
 // Creates or empties the report file; -1 with *error set to the system's code.
 int CreateCrashFile(const char* path, int* error);
-// Writes the report: the signal, the time, the notes, the crashing thread and its backtrace, the other
-// threads, the module map with build ids, the streams. False with *error set when a write failed.
+// Writes the report: the signal, the time, the notes, the crashing thread, the other threads, the module
+// map with build ids, the crashing thread's backtrace, the streams. False with *error set when a write
+// failed.
 bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& report, int* error);
 void CloseCrashFile(int fd);
 void WriteToStandardError(const char* text);

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <libunwind.h>
 #include <limits.h>
-#include <link.h>
+#include <link.h>  // ElfW
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -48,8 +48,10 @@ constexpr std::size_t kMinStackBytes = 64 * 1024;
 constexpr int kMaxFrames = 64;
 constexpr long kMaxSteps = 200000;
 constexpr std::size_t kMaxModules = 512;
+constexpr std::size_t kMaxMappings = 8192;
+constexpr std::size_t kPathPoolBytes = 128 * 1024;
 // A handler that hangs (a lock held by the crashed code, say) must not keep a dead launcher alive.
-constexpr unsigned kHandlerLimitSeconds = 20;
+constexpr unsigned kHandlerLimitSeconds = 10;
 
 std::atomic<CrashFilter> g_filter{nullptr};
 std::atomic<bool> g_installed{false};
@@ -202,6 +204,20 @@ void WriteUtc(Out& out, std::int64_t seconds) {
 }
 
 // ---- Modules -------------------------------------------------------------------------------------
+// The module map comes from /proc/self/maps and the ELF headers in memory, not from dl_iterate_phdr:
+// that one takes the loader's lock, which the crashed code may hold.
+
+struct Mapping {
+  std::uintptr_t start;
+  std::uintptr_t end;
+  std::uintptr_t offset;
+  bool readable;
+  std::size_t path;  // into g_pathPool
+};
+Mapping g_mappings[kMaxMappings];
+std::size_t g_mappingCount = 0;
+char g_pathPool[kPathPoolBytes];
+std::size_t g_pathPoolUsed = 0;
 
 struct Module {
   std::uintptr_t base;  // load bias: address = base + offset in the file
@@ -210,20 +226,116 @@ struct Module {
   const char* path;
   const unsigned char* buildId;
   std::size_t buildIdSize;
+  bool elf;  // other mapped files (locale archives, caches, fonts) are no modules
 };
 Module g_modules[kMaxModules];
 std::size_t g_moduleCount = 0;
 
-void FindBuildId(const dl_phdr_info* info, Module& module) {
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+std::uintptr_t ParseHex(const char*& p) {
+  std::uintptr_t value = 0;
+  for (;; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      value = value * 16 + static_cast<std::uintptr_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value = value * 16 + static_cast<std::uintptr_t>(c - 'a' + 10);
+    } else {
+      return value;
+    }
+  }
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode   path".
+void AddMapping(const char* line) {
+  if (g_mappingCount == kMaxMappings) return;
+  Mapping m{};
+  const char* p = line;
+  m.start = ParseHex(p);
+  if (*p++ != '-') return;
+  m.end = ParseHex(p);
+  if (*p++ != ' ') return;
+  m.readable = *p == 'r';
+  while (*p && *p != ' ') ++p;
+  while (*p == ' ') ++p;
+  m.offset = ParseHex(p);
+  for (int field = 0; field < 2; ++field) {  // device and inode
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  while (*p == ' ') ++p;
+  if (*p != '/' && std::strcmp(p, "[vdso]") != 0) return;
+  const std::size_t length = std::strlen(p);
+  // Mappings of one file follow each other: they share its name.
+  if (g_mappingCount && std::strcmp(g_pathPool + g_mappings[g_mappingCount - 1].path, p) == 0) {
+    m.path = g_mappings[g_mappingCount - 1].path;
+  } else {
+    if (g_pathPoolUsed + length + 1 > sizeof g_pathPool) return;
+    m.path = g_pathPoolUsed;
+    std::memcpy(g_pathPool + g_pathPoolUsed, p, length + 1);
+    g_pathPoolUsed += length + 1;
+  }
+  g_mappings[g_mappingCount++] = m;
+}
+
+void ReadMappings() {
+  g_mappingCount = 0;
+  g_pathPoolUsed = 0;
+  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  static char chunk[4096];
+  static char line[PATH_MAX + 128];
+  std::size_t lineLength = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (chunk[i] == '\n') {
+        line[lineLength] = '\0';
+        AddMapping(line);
+        lineLength = 0;
+      } else if (lineLength + 1 < sizeof line) {
+        line[lineLength++] = chunk[i];
+      }
+    }
+  }
+  ::close(fd);
+}
+
+// True when [address, address + size) lies in one readable mapping.
+bool Readable(std::uintptr_t address, std::size_t size) {
+  for (std::size_t i = 0; i < g_mappingCount; ++i) {
+    const Mapping& m = g_mappings[i];
+    if (m.readable && address >= m.start && address + size <= m.end && address + size >= address) return true;
+  }
+  return false;
+}
+
+// The ELF headers of a file mapped from its start at header: its load bias and its GNU build id.
+void ReadElf(std::uintptr_t header, Module& module) {
+  if (!Readable(header, sizeof(ElfW(Ehdr)))) return;
+  const auto* ehdr = reinterpret_cast<const ElfW(Ehdr)*>(header);
+  if (std::memcmp(ehdr->e_ident, ELFMAG, SELFMAG) != 0 || ehdr->e_phentsize != sizeof(ElfW(Phdr))) return;
+  const std::uintptr_t table = header + ehdr->e_phoff;
+  if (!Readable(table, ehdr->e_phnum * sizeof(ElfW(Phdr)))) return;
+  const auto* phdrs = reinterpret_cast<const ElfW(Phdr)*>(table);
+  module.elf = true;
+  for (int i = 0; i < ehdr->e_phnum; ++i) {
+    if (phdrs[i].p_type == PT_LOAD && phdrs[i].p_offset == 0) {
+      module.base = header - phdrs[i].p_vaddr;
+      break;
+    }
+  }
+  for (int i = 0; i < ehdr->e_phnum; ++i) {
+    const ElfW(Phdr)& ph = phdrs[i];
     if (ph.p_type != PT_NOTE) continue;
-    auto p = info->dlpi_addr + ph.p_vaddr;
-    const auto end = p + ph.p_memsz;
+    std::uintptr_t p = module.base + ph.p_vaddr;
+    const std::uintptr_t end = p + ph.p_memsz;
+    if (!Readable(p, ph.p_memsz)) continue;
     while (p + sizeof(ElfW(Nhdr)) <= end) {
       const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
-      const auto name = p + sizeof(ElfW(Nhdr));
-      const auto desc = name + ((note->n_namesz + 3) & ~3u);
+      const std::uintptr_t name = p + sizeof(ElfW(Nhdr));
+      const std::uintptr_t desc = name + ((note->n_namesz + 3) & ~3u);
       if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
           std::memcmp(reinterpret_cast<const char*>(name), "GNU", 4) == 0 && desc + note->n_descsz <= end) {
         module.buildId = reinterpret_cast<const unsigned char*>(desc);
@@ -235,29 +347,33 @@ void FindBuildId(const dl_phdr_info* info, Module& module) {
   }
 }
 
-int CollectModule(dl_phdr_info* info, size_t, void*) {
-  if (g_moduleCount == kMaxModules) return 1;
-  Module module{};
-  module.base = info->dlpi_addr;
-  module.low = ~std::uintptr_t{0};
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-    if (ph.p_type != PT_LOAD) continue;
-    const std::uintptr_t low = info->dlpi_addr + ph.p_vaddr;
-    if (low < module.low) module.low = low;
-    if (low + ph.p_memsz > module.high) module.high = low + ph.p_memsz;
+void CollectModules() {
+  ReadMappings();
+  g_moduleCount = 0;
+  for (std::size_t i = 0; i < g_mappingCount; ++i) {
+    const Mapping& m = g_mappings[i];
+    Module* module = nullptr;
+    for (std::size_t k = 0; k < g_moduleCount && !module; ++k) {
+      if (g_modules[k].path == g_pathPool + m.path) module = &g_modules[k];
+    }
+    if (!module) {
+      if (g_moduleCount == kMaxModules) continue;
+      module = &g_modules[g_moduleCount++];
+      *module = Module{};
+      module->path = g_pathPool + m.path;
+      module->low = m.start;
+      module->high = m.end;
+      module->base = m.start - m.offset;
+    }
+    if (m.start < module->low) module->low = m.start;
+    if (m.end > module->high) module->high = m.end;
+    if (m.offset == 0 && !module->buildId) ReadElf(m.start, *module);
   }
-  if (module.high == 0) return 0;
-  // The main program comes first with an empty name.
-  module.path = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : g_exePath;
-  FindBuildId(info, module);
-  g_modules[g_moduleCount++] = module;
-  return 0;
 }
 
 const Module* ModuleOf(std::uintptr_t address) {
   for (std::size_t i = 0; i < g_moduleCount; ++i) {
-    if (address >= g_modules[i].low && address < g_modules[i].high) return &g_modules[i];
+    if (g_modules[i].elf && address >= g_modules[i].low && address < g_modules[i].high) return &g_modules[i];
   }
   return nullptr;
 }
@@ -343,6 +459,20 @@ void WriteThreads(Out& out, int crashed) {
 
 // ---- The handler ---------------------------------------------------------------------------------
 
+Out* g_report = nullptr;  // the report while its backtrace is written
+int g_cutShortExitCode = 0;
+
+// The handler did not finish in time. A backtrace that hangs keeps what the report has so far; anything
+// else ends the process as SIGALRM would.
+void OnHandlerTimeout(int) {
+  if (Out* out = g_report) {
+    out->Str("\n(the report was cut short here: the backtrace did not finish in time)\n");
+    out->Flush();
+    ::_exit(g_cutShortExitCode);
+  }
+  ::_exit(128 + SIGALRM);
+}
+
 // Ends the process with the signal's own default action.
 [[noreturn]] void DefaultAction(int signal) {
   struct sigaction action;
@@ -369,7 +499,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* machineContext) {
   // The limit must end the process whatever someone else did with SIGALRM.
   struct sigaction alarmAction;
   std::memset(&alarmAction, 0, sizeof alarmAction);
-  alarmAction.sa_handler = SIG_DFL;
+  alarmAction.sa_handler = &OnHandlerTimeout;
   ::sigaction(SIGALRM, &alarmAction, nullptr);
   ::alarm(kHandlerLimitSeconds);
 
@@ -575,8 +705,7 @@ int CreateCrashFile(const char* path, int* error) {
 }
 
 bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& report, int* error) {
-  g_moduleCount = 0;
-  ::dl_iterate_phdr(&CollectModule, nullptr);
+  CollectModules();
 
   static char name[64];
   ThreadName(context.threadId, name, sizeof name);
@@ -601,17 +730,15 @@ bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& re
   out.Str("process: ").Dec(::getpid()).Char('\n');
   out.Str("thread: ").Dec(context.threadId).Str(" \"").Str(name).Str("\"\n");
 
-  out.Str("\nbacktrace of thread ")
-      .Dec(context.threadId)
-      .Str(" (frame, address, module+offset, symbol+offset; above #0 the addresses are return addresses):\n");
-  WriteBacktrace(out, context);
-
+  // What needs no lock comes first and is on disk before the unwinder runs: the unwinder looks up
+  // unwind tables under the loader's lock, which the crashed code may hold.
   out.Str("\nother threads:\n");
   WriteThreads(out, context.threadId);
 
   out.Str("\nmodules (start, end, path, build id):\n");
   for (std::size_t i = 0; i < g_moduleCount; ++i) {
     const Module& m = g_modules[i];
+    if (!m.elf) continue;
     out.Hex(m.low, 16).Char(' ').Hex(m.high, 16).Char(' ').Str(m.path).Str(" build-id ");
     if (m.buildIdSize == 0) out.Str("none");
     for (std::size_t b = 0; b < m.buildIdSize; ++b) {
@@ -619,6 +746,16 @@ bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& re
     }
     out.Char('\n');
   }
+  out.Flush();
+
+  out.Str("\nbacktrace of thread ")
+      .Dec(context.threadId)
+      .Str(" (frame, address, module+offset, symbol+offset; above #0 the addresses are return addresses):\n");
+  g_cutShortExitCode = report.exitCodeIfCutShort;
+  g_report = &out;
+  WriteBacktrace(out, context);
+  g_report = nullptr;
+
   for (std::size_t i = 0; i < report.streamCount; ++i)
     out.Str("\n").Str(report.streams[i].name).Str(":\n").Str(report.streams[i].text).Char('\n');
   out.Flush();

@@ -273,7 +273,7 @@ TEST_P(CrashWay, LeavesOneReportBesideTheExecutableAndEndsWithZero) {
   const std::string mainThread = std::to_string(out.childPid) + " ";
   if (c.onWorker) {
     EXPECT_TRUE(Contains(r, "other threads:\n  " + mainThread)) << r;
-    EXPECT_TRUE(Contains(r, " \"crash worker\"\n\nbacktrace of thread")) << r;  // named when it started
+    EXPECT_TRUE(Contains(r, " \"crash worker\"\n\nother threads:")) << r;  // named when it started
   } else {
     EXPECT_TRUE(Contains(r, "thread: " + mainThread)) << r;
   }

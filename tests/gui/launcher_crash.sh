@@ -80,7 +80,16 @@ crash_with() {  # crash_with SIGNAL NUMBER
   mkdir -p "$elsewhere"
   (cd "$elsewhere" && exec "$dir/launcher") >"$work/$signal.out" 2>&1 &
   launcher_pid=$!
-  check "$signal: the main window appears" main_window
+  if ! main_window; then
+    failed=$((failed + 1))
+    echo "FAIL $signal: the main window appears; the launcher said:"
+    tail -n 20 "$work/$signal.out"
+    kill -9 "$launcher_pid" 2>/dev/null
+    launcher_pid=
+    return
+  fi
+  passed=$((passed + 1))
+  echo "ok   $signal: the main window appears"
   kill -s "$signal" "$launcher_pid"
   wait_for_exit
   check "$signal: the launcher exits with code 0" test "$status" = 0
