@@ -17,6 +17,7 @@
 #include <limits.h>
 #include <link.h>  // ElfW
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -461,6 +462,8 @@ void WriteThreads(Out& out, int crashed) {
 
 Out* g_report = nullptr;  // the report while its backtrace is written
 int g_cutShortExitCode = 0;
+sigjmp_buf g_backtraceFault;
+volatile sig_atomic_t g_inBacktrace = 0;
 
 // The handler did not finish in time. A backtrace that hangs keeps what the report has so far; anything
 // else ends the process as SIGALRM would.
@@ -491,10 +494,14 @@ void OnFatalSignal(int signal, siginfo_t* info, void* machineContext) {
   const int tid = CurrentThreadId();
   int idle = 0;
   if (!g_handlingThread.compare_exchange_strong(idle, tid)) {
-    // Another thread is writing the report and will end the process; this one waits for that. The
-    // handler's own thread cannot get here: the fatal signals stay blocked while it runs, so a second
-    // fault there ends the process at once.
-    for (;;) ::pause();
+    // The unwinder faulted on a damaged stack: the backtrace ends there and the report goes on.
+    if (idle == tid && g_inBacktrace) ::siglongjmp(g_backtraceFault, 1);
+    // Another thread is writing the report and will end the process; this one waits for that. Elsewhere
+    // in the handler the fatal signals stay blocked, so a second fault there ends the process at once.
+    if (idle != tid) {
+      for (;;) ::pause();
+    }
+    DefaultAction(signal);
   }
   // The limit must end the process whatever someone else did with SIGALRM.
   struct sigaction alarmAction;
@@ -753,7 +760,20 @@ bool WriteCrashReport(int fd, const CrashContext& context, const CrashReport& re
       .Str(" (frame, address, module+offset, symbol+offset; above #0 the addresses are return addresses):\n");
   g_cutShortExitCode = report.exitCodeIfCutShort;
   g_report = &out;
-  WriteBacktrace(out, context);
+  // Only while the unwinder reads the crashed stack may a fault on this thread come back here.
+  sigset_t faults;
+  sigemptyset(&faults);
+  sigaddset(&faults, SIGSEGV);
+  sigaddset(&faults, SIGBUS);
+  if (sigsetjmp(g_backtraceFault, 1) == 0) {
+    g_inBacktrace = 1;
+    ::pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    WriteBacktrace(out, context);
+  } else {
+    out.Str("    (the backtrace stopped here: the stack could not be read further)\n");
+  }
+  ::pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+  g_inBacktrace = 0;
   g_report = nullptr;
 
   for (std::size_t i = 0; i < report.streamCount; ++i)

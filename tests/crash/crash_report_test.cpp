@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,18 @@ __attribute__((noinline)) void RunWithoutCatch() noexcept {
   ThrowFromDeepInside();
 }
 
+// A fault with the stack pointer in a page that exists but cannot be read: the unwinder faults too
+// when it reads the first frame.
+__attribute__((noinline)) void FaultWithBrokenStack() {
+#if defined(__x86_64__)
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  char* middle = static_cast<char*>(page) + 2048;
+  asm volatile("mov %0, %%rsp\n\tmovq (%%rsp), %%rax" ::"r"(middle) : "rax", "memory");
+#else
+  NullWrite();
+#endif
+}
+
 // Run only under AddressSanitizer, which finds it.
 volatile int g_pastTheEnd = 8;
 __attribute__((noinline)) void HeapOverflow() {
@@ -68,7 +81,7 @@ __attribute__((noinline)) void HeapOverflow() {
   delete[] bytes;
 }
 
-enum class How { NullWrite, Abort, StackOverflow, Exception, SanitizerFinding };
+enum class How { NullWrite, Abort, StackOverflow, Exception, BrokenStack, SanitizerFinding };
 
 void Crash(How how) {
   switch (how) {
@@ -83,6 +96,9 @@ void Crash(How how) {
       break;
     case How::Exception:
       RunWithoutCatch();
+      break;
+    case How::BrokenStack:
+      FaultWithBrokenStack();
       break;
     case How::SanitizerFinding:
       HeapOverflow();
@@ -109,6 +125,8 @@ launcher::ThreadCallback WorkerFor(How how) {
       return &CrashOnWorker<How::StackOverflow>;
     case How::Exception:
       return &CrashOnWorker<How::Exception>;
+    case How::BrokenStack:
+      return &CrashOnWorker<How::BrokenStack>;
     case How::SanitizerFinding:
       return &CrashOnWorker<How::SanitizerFinding>;
   }
@@ -121,9 +139,22 @@ struct ChildSetup {
   bool quiet = true;
   bool onWorker = false;
   How how = How::NullWrite;
-  bool exeDirMissing = false;  // the report cannot be created
-  bool secondDumper = false;   // a later, non-quiet MiniDumper while the first is current
-  bool dumperGone = false;     // the handler object was destroyed before the crash
+  bool exeDirMissing = false;   // the report cannot be created
+  bool secondDumper = false;    // a later, non-quiet MiniDumper while the first is current
+  bool dumperGone = false;      // the handler object was destroyed before the crash
+  bool faultInHandler = false;  // the handler itself faults while it writes the report
+};
+
+// A handler whose own code faults while the report is being written.
+class FaultingDumper : public launcher::MiniDumper {
+ public:
+  using MiniDumper::MiniDumper;
+
+ protected:
+  std::size_t UserStreams(const platform::CrashNote** streams) override {
+    NullWrite();
+    return MiniDumper::UserStreams(streams);
+  }
 };
 
 struct Outcome {
@@ -160,7 +191,8 @@ std::string OwnName() {
   platform::SetExecutableDirForTesting(exeDir);
   if (!setup.exeDirMissing) launcher::OpenRunLog(wxString::FromUTF8(exeDir));
   {
-    auto* dumper = new launcher::MiniDumper(setup.quiet);
+    launcher::MiniDumper* dumper =
+        setup.faultInHandler ? new FaultingDumper(setup.quiet) : new launcher::MiniDumper(setup.quiet);
     if (setup.secondDumper) new launcher::MiniDumper(false);
     if (setup.dumperGone) delete dumper;
   }
@@ -359,6 +391,28 @@ TEST(MiniDumper, ACrashAfterTheHandlerObjectIsGoneTakesTheDefaultAction) {
   ASSERT_TRUE(WIFSIGNALED(out.status)) << out.status;
   EXPECT_EQ(WTERMSIG(out.status), SIGSEGV);
   EXPECT_TRUE(out.reportName.empty());
+  EXPECT_TRUE(out.workDirFiles.empty());
+}
+
+TEST(MiniDumper, AStackThatCannotBeReadStillGivesAReport) {
+  ChildSetup setup;
+  setup.how = How::BrokenStack;
+  const Outcome out = RunCrash(setup);
+  ASSERT_TRUE(out.exited) << out.status;
+  EXPECT_EQ(WEXITSTATUS(out.status), 0);
+  EXPECT_EQ(out.standardError, "");
+  EXPECT_TRUE(Contains(out.report, "signal: SIGSEGV (11)")) << out.report;
+  EXPECT_TRUE(Contains(out.report, "/" + OwnName() + " build-id ")) << out.report;
+  EXPECT_TRUE(Contains(out.report, "stopped here")) << out.report;
+}
+
+TEST(MiniDumper, ASecondFaultInsideTheHandlerEndsTheProcessAtOnce) {
+  ChildSetup setup;
+  setup.how = How::Abort;
+  setup.faultInHandler = true;
+  const Outcome out = RunCrash(setup);
+  ASSERT_TRUE(WIFSIGNALED(out.status)) << out.status;
+  EXPECT_EQ(WTERMSIG(out.status), SIGSEGV);
   EXPECT_TRUE(out.workDirFiles.empty());
 }
 
