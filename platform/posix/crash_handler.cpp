@@ -201,11 +201,10 @@ bool InstallCrashHandler(CrashFilter filter) {
   g_exeName = slash ? slash + 1 : g_exePath;
 
   LoadUnwinder();
-  if (!g_unwinder.Ready()) {
-    // backtrace() loads its unwinder on first use; do that now, while allocating is allowed.
-    void* frame[1];
-    ::backtrace(frame, 1);
-  }
+  // backtrace(), the fallback, loads its own unwinder on first use: that happens now, while allocating
+  // is allowed.
+  void* frame[1];
+  ::backtrace(frame, 1);
   PrepareCrashStack();
 
   struct sigaction action;

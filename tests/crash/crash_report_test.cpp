@@ -1,6 +1,7 @@
 // Each case forks a child that installs the launcher's crash handler and then crashes; the parent checks
 // what a player would leave behind: the exit code, the one report beside the executable, its contents,
 // an empty standard error and nothing else touched.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "launcher/core/my_thread.h"
 #include "launcher/core/run_log.h"
 #include "platform/platform.h"
+#include "platform/posix/crash_internal.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -139,10 +142,11 @@ struct ChildSetup {
   bool quiet = true;
   bool onWorker = false;
   How how = How::NullWrite;
-  bool exeDirMissing = false;   // the report cannot be created
-  bool secondDumper = false;    // a later, non-quiet MiniDumper while the first is current
-  bool dumperGone = false;      // the handler object was destroyed before the crash
-  bool faultInHandler = false;  // the handler itself faults while it writes the report
+  bool exeDirMissing = false;    // the report cannot be created
+  bool secondDumper = false;     // a later, non-quiet MiniDumper while the first is current
+  bool dumperGone = false;       // the handler object was destroyed before the crash
+  bool faultInHandler = false;   // the handler itself faults while it writes the report
+  bool withoutUnwinder = false;  // as on a machine without libunwind
 };
 
 // A handler whose own code faults while the report is being written.
@@ -194,6 +198,7 @@ std::string OwnName() {
     launcher::MiniDumper* dumper =
         setup.faultInHandler ? new FaultingDumper(setup.quiet) : new launcher::MiniDumper(setup.quiet);
     if (setup.secondDumper) new launcher::MiniDumper(false);
+    if (setup.withoutUnwinder) platform::crash_detail::g_unwinder = {};
     if (setup.dumperGone) delete dumper;
   }
   if (setup.onWorker) {
@@ -405,6 +410,29 @@ TEST(MiniDumper, AStackThatCannotBeReadStillGivesAReport) {
   EXPECT_TRUE(Contains(out.report, "/" + OwnName() + " build-id ")) << out.report;
   // Where the unwinder stops depends on the build: with frame pointers it may still find the callers.
   EXPECT_TRUE(Contains(out.report, "#0 ")) << out.report;
+}
+
+TEST(MiniDumper, WithoutLibunwindTheBacktraceStillNamesModulesAndOffsets) {
+  ChildSetup setup;
+  setup.withoutUnwinder = true;
+  const Outcome out = RunCrash(setup);
+  ASSERT_TRUE(out.exited) << out.status;
+  EXPECT_EQ(WEXITSTATUS(out.status), 0);
+  EXPECT_EQ(out.standardError, "");
+  EXPECT_TRUE(Contains(out.report, "signal: SIGSEGV (11)")) << out.report;
+  // The crashing function's frame: an offset a few bytes into NullWrite.
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&NullWrite), &info), 0);
+  const std::uintptr_t start =
+      reinterpret_cast<std::uintptr_t>(&NullWrite) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  bool found = false;
+  const std::regex frame("/" + OwnName() + "\\+0x([0-9a-f]+)");
+  for (auto it = std::sregex_iterator(out.report.begin(), out.report.end(), frame);
+       it != std::sregex_iterator(); ++it) {
+    const std::uintptr_t offset = std::stoull((*it)[1].str(), nullptr, 16);
+    found = found || (offset >= start && offset < start + 64);
+  }
+  EXPECT_TRUE(found) << std::hex << start << "\n" << out.report;
 }
 
 TEST(MiniDumper, ASecondFaultInsideTheHandlerEndsTheProcessAtOnce) {
