@@ -147,6 +147,7 @@ struct ChildSetup {
   bool dumperGone = false;       // the handler object was destroyed before the crash
   bool faultInHandler = false;   // the handler itself faults while it writes the report
   bool withoutUnwinder = false;  // as on a machine without libunwind
+  bool hangingUnwinder = false;  // an unwinder that waits forever (for a lock the crashed code holds)
 };
 
 // A handler whose own code faults while the report is being written.
@@ -199,6 +200,11 @@ std::string OwnName() {
         setup.faultInHandler ? new FaultingDumper(setup.quiet) : new launcher::MiniDumper(setup.quiet);
     if (setup.secondDumper) new launcher::MiniDumper(false);
     if (setup.withoutUnwinder) platform::crash_detail::g_unwinder = {};
+    if (setup.hangingUnwinder) {
+      platform::crash_detail::g_unwinder.initLocal2 = [](unw_cursor_t*, unw_context_t*, int) -> int {
+        for (;;) ::pause();
+      };
+    }
     if (setup.dumperGone) delete dumper;
   }
   if (setup.onWorker) {
@@ -433,6 +439,19 @@ TEST(MiniDumper, WithoutLibunwindTheBacktraceStillNamesModulesAndOffsets) {
     found = found || (offset >= start && offset < start + 64);
   }
   EXPECT_TRUE(found) << std::hex << start << "\n" << out.report;
+}
+
+// The handler's own time limit (seconds) ends this case.
+TEST(MiniDumper, ABacktraceThatHangsIsCutShortAndTheReportKept) {
+  ChildSetup setup;
+  setup.hangingUnwinder = true;
+  const Outcome out = RunCrash(setup);
+  ASSERT_TRUE(out.exited) << out.status;
+  EXPECT_EQ(WEXITSTATUS(out.status), 0);
+  EXPECT_EQ(out.standardError, "");
+  EXPECT_TRUE(Contains(out.report, "Version: 1.2.3\nLVersion: 4.5\n")) << out.report;
+  EXPECT_TRUE(Contains(out.report, "/" + OwnName() + " build-id ")) << out.report;
+  EXPECT_TRUE(Contains(out.report, "(the report was cut short here")) << out.report;
 }
 
 TEST(MiniDumper, ASecondFaultInsideTheHandlerEndsTheProcessAtOnce) {
