@@ -426,7 +426,7 @@ TEST(MiniDumper, WithoutLibunwindTheBacktraceStillNamesModulesAndOffsets) {
   EXPECT_EQ(WEXITSTATUS(out.status), 0);
   EXPECT_EQ(out.standardError, "");
   EXPECT_TRUE(Contains(out.report, "signal: SIGSEGV (11)")) << out.report;
-  // The crashing function's frame: an offset a few bytes into NullWrite.
+  // The crashing function's frame: an offset a little way into NullWrite (more with sanitizers).
   Dl_info info{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(&NullWrite), &info), 0);
   const std::uintptr_t start =
@@ -436,7 +436,7 @@ TEST(MiniDumper, WithoutLibunwindTheBacktraceStillNamesModulesAndOffsets) {
   for (auto it = std::sregex_iterator(out.report.begin(), out.report.end(), frame);
        it != std::sregex_iterator(); ++it) {
     const std::uintptr_t offset = std::stoull((*it)[1].str(), nullptr, 16);
-    found = found || (offset >= start && offset < start + 64);
+    found = found || (offset >= start && offset < start + 256);
   }
   EXPECT_TRUE(found) << std::hex << start << "\n" << out.report;
 }
