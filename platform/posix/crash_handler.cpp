@@ -174,12 +174,13 @@ void LoadUnwinder() {
 }
 
 struct ThreadStack {
-  void* memory = nullptr;
+  void* memory = nullptr;  // with the guard page
+  void* usable = nullptr;  // above it
   std::size_t size = 0;
   ~ThreadStack() {
     if (!memory) return;
     stack_t current;
-    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == usable) {
       stack_t off{};
       off.ss_flags = SS_DISABLE;
       ::sigaltstack(&off, nullptr);
@@ -247,6 +248,7 @@ void PrepareCrashStack() {
     return;
   }
   stack.memory = memory;
+  stack.usable = alternate.ss_sp;
   stack.size = size;
 }
 
