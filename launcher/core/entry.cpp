@@ -6,6 +6,7 @@
 
 #include "kit/kit.h"
 #include "launcher/core/frame_window.h"
+#include "launcher/core/mini_dumper.h"
 #include "launcher/core/my_thread.h"
 #include "launcher/core/shared_state.h"
 #include "platform/platform.h"
@@ -28,6 +29,7 @@ void StopWorkers() {
 }
 
 int RunLauncher() {
+  MiniDumper dumper(true);
   const std::string folder = platform::ExecutableDir();
   kit::SetInstancePath(folder);
   kit::SetResourcePath(kit::GetInstancePath());
@@ -40,7 +42,7 @@ int RunLauncher() {
 
   const bool sockets = wxSocketBase::Initialize();
   curl_global_init(CURL_GLOBAL_ALL);
-  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!");
+  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!", "update");
 
   kit::MessageLoop();
 

@@ -186,7 +186,7 @@ void LauncherFrameWnd::OnPrepare() {
   engine.prepareTick = platform::TickCount();
   if (LogEnabled()) TARN_LOG_MESSAGE(" finish  launcher OnPrepare! ");
   StartWorker(&ServerListThreadProc, "Can't create the Load  server list thread!",
-              "Load  server list Thread run Error!");
+              "Load  server list Thread run Error!", "server list");
 }
 
 void LauncherFrameWnd::MoveChildren() {

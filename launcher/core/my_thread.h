@@ -11,8 +11,8 @@ using ThreadCallback = void (*)(LauncherFrameWnd*);
 
 class MyThread : public wxThread {
  public:
-  // Captures the current main-window pointer.
-  explicit MyThread(ThreadCallback callback);
+  // Captures the current main-window pointer. name: the thread's name in crash reports, or null.
+  explicit MyThread(ThreadCallback callback, const char* name = nullptr);
   ~MyThread() override;
 
  protected:
@@ -22,11 +22,13 @@ class MyThread : public wxThread {
  private:
   ThreadCallback callback_;
   LauncherFrameWnd* userData_;
+  const char* name_;
 };
 
 // Creates and runs a MyThread; on failure logs the matching text as an error (bare, without a position)
 // and deletes the thread object. True when the thread runs.
-bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure);
+bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure,
+                 const char* name = nullptr);
 
 // Waits until every started worker has returned from its function, at most timeoutMs. True when none
 // runs any more.
