@@ -609,7 +609,7 @@ std::string GetResourceZip();
 // The bytes of a skin file or image ("images/a.png" or "images\a.png"); nullopt when missing.
 std::optional<std::string> ReadResource(const std::string& name);
 
-// A small XML reader: UTF-8 text, elements, attributes and children in document order. It refuses
+// The XML reader of layouts: UTF-8 text, elements, attributes and children in document order. It refuses
 // anything that is not well-formed, so a scrambled file never reads as a document.
 struct XmlAttribute {
   std::string name;
