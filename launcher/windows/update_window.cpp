@@ -16,6 +16,8 @@ void UIUpdateWnd::SetUp() {
   progressCtrl = Find<kit::Progress>("ProgressCtrl");
   serverBtn = Find<kit::Option>("ServerBtn");
   progressImg = Paint().FindControl("ProgressImg");
+  // The installed version is known before any server list is: shown from the first paint on.
+  ShowInstalledVersion();
   // The strip's option reads as "windowed", like the settings window's: it starts from the setting.
   if (auto* fullScreen = Find<kit::Option>("FullScreenOption"))
     fullScreen->Selected(!DisplaySettings::Instance().fullScreen);
@@ -106,6 +108,16 @@ void UIUpdateWnd::ShowCheckCompleted() {
 
 void UIUpdateWnd::SetVersionText(const std::string& text) {
   if (curVersionTxt) curVersionTxt->SetText(text);
+}
+
+void UIUpdateWnd::ShowInstalledVersion() {
+  wxString shown;
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    const VersionInfo& versions = VersionInfo::Instance();
+    shown = CompareVersions(versions.version, versions.lVersion) > 0 ? versions.version : versions.lVersion;
+  }
+  SetVersionText(std::string(shown.utf8_str()));
 }
 
 }  // namespace launcher

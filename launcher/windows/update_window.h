@@ -24,6 +24,8 @@ class UIUpdateWnd : public SkinnedWindow {
   // The bar full after a completed version check; the text stays.
   void ShowCheckCompleted();
   void SetVersionText(const std::string& text);
+  // CurVersionTxt shows the greater of the recorded client and launcher versions (compared as texts).
+  void ShowInstalledVersion();
 
   // The server list and the player's choice.
   bool LoadServerList();

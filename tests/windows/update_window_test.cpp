@@ -52,3 +52,24 @@ TEST_F(LauncherTest, FullScreenOptionOfTheStripShowsAndTogglesTheSettingInMemory
   EXPECT_TRUE(option->IsSelected());
   EXPECT_EQ(Profile("resolution.ini", "Setting", "FullScreen"), "1");  // saved only by the settings window
 }
+
+// Before any server list is read, the strip already shows the installed version: the greater of the
+// client and launcher versions, compared as texts.
+TEST_F(LauncherTest, InstalledVersionIsShownFromTheFirstPaintWithoutAServerList) {
+  const struct {
+    const char* version;
+    const char* launcherVersion;
+    const char* shown;
+  } cases[] = {{"1.2", "1.10", "1.2"}, {"1.1", "1.1.5", "1.1.5"}, {"2.0", "2.0", "2.0"}};
+  for (const auto& c : cases) {
+    Write("version.ini",
+          std::string("[Version]\nVersion=") + c.version + "\nLVersion=" + c.launcherVersion + "\n");
+    launcher::VersionInfo::Instance().ResetForTesting();
+    Start();
+    ASSERT_FALSE(platform::FileExists(dir / "ServerList.xml"));
+    ASSERT_TRUE(Update().curVersionTxt);
+    EXPECT_TRUE(Update().Paint().WindowInitSent()) << c.version;
+    EXPECT_EQ(Update().curVersionTxt->GetText(), c.shown) << c.version << " / " << c.launcherVersion;
+    Stop();
+  }
+}
