@@ -66,6 +66,7 @@ const std::vector<WindowRule>& WindowRules() {
        true,
        {{"CurVersionTxt", Kind::Any},
         {"ProgressTxt", Kind::Any},
+        {"UpdateStatusTxt", Kind::Any},
         {"ProgressCtrl", Kind::Progress},
         {"ProgressImg", Kind::Any},
         {"ServerBtn", Kind::Option},
