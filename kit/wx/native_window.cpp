@@ -1,5 +1,6 @@
 #include "kit/wx/native_window.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
@@ -40,6 +41,64 @@ void RetireTimer(std::shared_ptr<KitTimer> timer) {
 
 bool SameLifetime(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Our own pages (the offline page) are set with this base; their events are not the address's.
+const char kOwnPageBase[] = "about:blank";
+
+bool OwnPage(const wxString& url) {
+  return url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
+}
+
+// The HTTP status of the page a web view has loaded; 0 when unknown. wxWebView does not tell, and a
+// server's error page loads like any other, so we ask WebKit, which the web view library has loaded
+// already. The three calls take and give opaque objects.
+unsigned HttpStatus(const wxWebView& view) {
+  using Getter = void* (*)(void*);
+  using StatusGetter = unsigned (*)(void*);
+  static const auto mainResource =
+      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_view_get_main_resource"));
+  static const auto response =
+      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_resource_get_response"));
+  static const auto status =
+      reinterpret_cast<StatusGetter>(dlsym(RTLD_DEFAULT, "webkit_uri_response_get_status_code"));
+  if (!mainResource || !response || !status) return 0;
+  void* native = view.GetNativeBackend();
+  void* resource = native ? mainResource(native) : nullptr;
+  void* answer = resource ? response(resource) : nullptr;
+  return answer ? status(answer) : 0;
+}
+
+// Tells the host how its address fared, and turns the offline page's retry link into a retry.
+void WatchLoads(wxWebView& view, BrowserHost& host) {
+  auto alive = [life = host.Lifetime()] { return !life.expired(); };
+  view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view](wxWebViewEvent& event) {
+    event.Skip();
+    if (!alive() || OwnPage(event.GetURL())) return;
+    const unsigned status = HttpStatus(view);
+    if (status >= 400) {
+      host.LoadFailed("HTTP status " + std::to_string(status));
+    } else {
+      host.LoadFinished();
+    }
+  });
+  view.Bind(wxEVT_WEBVIEW_ERROR, [&host, alive](wxWebViewEvent& event) {
+    event.Skip();
+    // A load that gives way to another one is cancelled, not failed.
+    if (!alive() || OwnPage(event.GetURL()) || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
+    host.LoadFailed(event.GetString().utf8_string());
+  });
+  view.Bind(wxEVT_WEBVIEW_NAVIGATING, [&host, alive, &view](wxWebViewEvent& event) {
+    if (event.GetURL() != BrowserHost::kRetryLink) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    // Not from inside the browser's own decision.
+    view.CallAfter([&host, alive] {
+      if (alive()) host.Retry();
+    });
+  });
 }
 
 }  // namespace
@@ -266,7 +325,18 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     return;
   }
   browsers_[&host] = Browser{host.Lifetime(), view};
+  WatchLoads(*view, host);
   PlaceBrowser(host, *view);
+}
+
+void WxNativeWindow::ShowPage(BrowserHost& host, const std::string& html) {
+  Browser* browser = FindBrowser(host);
+  if (!browser) return;
+  // After the browser has finished with the failed load, which would otherwise put its own error page
+  // over ours.
+  browser->view->CallAfter([view = browser->view, life = host.Lifetime(), page = wxString::FromUTF8(html)] {
+    if (view && !life.expired()) view->SetPage(page, kOwnPageBase);
+  });
 }
 
 void WxNativeWindow::BrowserPlaced(BrowserHost& host) {

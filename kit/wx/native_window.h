@@ -34,6 +34,7 @@ class WxNativeWindow : public NativeWindow {
   void Invalidate(const Rect& area) override;
   void Navigate(BrowserHost& host, const std::string& url) override;
   void BrowserPlaced(BrowserHost& host) override;
+  void ShowPage(BrowserHost& host, const std::string& html) override;
   std::optional<std::string> RunScript(BrowserHost& host, const std::string& script) override;
   bool SetTimer(unsigned id, unsigned intervalMs) override;
   void KillTimer(unsigned id) override;
