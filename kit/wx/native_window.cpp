@@ -46,8 +46,9 @@ bool SameLifetime(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
 // Our own pages (the offline page) are set with this base; their events are not the address's.
 const char kOwnPageBase[] = "about:blank";
 
+// Loads that are not the address's: our own pages, and the empty start of a web view.
 bool OwnPage(const wxString& url) {
-  return url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
+  return url.empty() || url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
 }
 
 // The HTTP status of the page a web view has loaded; 0 when unknown. wxWebView does not tell, and a
@@ -69,12 +70,24 @@ unsigned HttpStatus(const wxWebView& view) {
   return answer ? status(answer) : 0;
 }
 
-// Tells the host how its address fared, and turns the offline page's retry link into a retry.
-void WatchLoads(wxWebView& view, BrowserHost& host) {
+void SetOwnPage(wxWebView& view, const wxString& html) {
+  view.CallAfter([view = wxWeakRef<wxWebView>(&view), html] {
+    if (view) view->SetPage(html, kOwnPageBase);
+  });
+}
+
+// Tells the host how its address fared, and turns the offline page's retry link into a retry. While
+// the host is offline, its page is put back over whatever the browser loads instead: the browser shows
+// its own error page for a failed load, and that page can finish after ours was set.
+void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ownPage) {
   auto alive = [life = host.Lifetime()] { return !life.expired(); };
-  view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view](wxWebViewEvent& event) {
+  view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view, ownPage](wxWebViewEvent& event) {
     event.Skip();
     if (!alive() || OwnPage(event.GetURL())) return;
+    if (host.IsOffline()) {
+      if (!ownPage->empty()) SetOwnPage(view, *ownPage);
+      return;
+    }
     const unsigned status = HttpStatus(view);
     if (status >= 400) {
       host.LoadFailed("HTTP status " + std::to_string(status));
@@ -324,19 +337,18 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;
   }
-  browsers_[&host] = Browser{host.Lifetime(), view};
-  WatchLoads(*view, host);
+  auto ownPage = std::make_shared<wxString>();
+  browsers_[&host] = Browser{host.Lifetime(), view, ownPage};
+  WatchLoads(*view, host, ownPage);
   PlaceBrowser(host, *view);
 }
 
 void WxNativeWindow::ShowPage(BrowserHost& host, const std::string& html) {
   Browser* browser = FindBrowser(host);
   if (!browser) return;
-  // After the browser has finished with the failed load, which would otherwise put its own error page
-  // over ours.
-  browser->view->CallAfter([view = browser->view, life = host.Lifetime(), page = wxString::FromUTF8(html)] {
-    if (view && !life.expired()) view->SetPage(page, kOwnPageBase);
-  });
+  *browser->ownPage = wxString::FromUTF8(html);
+  // After the browser has finished with the failed load.
+  SetOwnPage(*browser->view, *browser->ownPage);
 }
 
 void WxNativeWindow::BrowserPlaced(BrowserHost& host) {

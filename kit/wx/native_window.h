@@ -58,6 +58,7 @@ class WxNativeWindow : public NativeWindow {
   struct Browser {
     std::weak_ptr<void> lifetime;
     wxWeakRef<wxWebView> view;
+    std::shared_ptr<wxString> ownPage;  // shown while the host is offline
   };
   // Shown natively: visible, and no owner minimised (owned windows go with their owner, as in Windows).
   bool ShouldShow() const;
