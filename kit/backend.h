@@ -44,6 +44,10 @@ class NativeWindow {
   virtual void Navigate(BrowserHost& host, const std::string& url) = 0;
   virtual void BrowserPlaced(BrowserHost& host) = 0;
   virtual std::optional<std::string> RunScript(BrowserHost& host, const std::string& script) = 0;
+  // Shows a page of the host's own (the offline page's HTML) instead of the address. The backend
+  // reports the loads of addresses with BrowserHost::LoadFinished and LoadFailed, and turns a link to
+  // BrowserHost::kRetryLink into BrowserHost::Retry.
+  virtual void ShowPage(BrowserHost& host, const std::string& html) = 0;
   // WM_TIMER for the window every interval: the backend calls DeliverTimer.
   virtual bool SetTimer(unsigned id, unsigned intervalMs) = 0;
   virtual void KillTimer(unsigned id) = 0;
@@ -89,5 +93,9 @@ void DeliverMouseMove(Window* window, Point screen);
 void DeliverMouseWheel(Window& window, Point screen, int delta);
 void DeliverSysCommand(Window& window, WParam command);  // Alt+F4 gives SC_CLOSE
 void DeliverTimer(WindowId window, unsigned id);
+
+// Timer ids from here on belong to the kit's own controls (a browser host's load time-out and retry);
+// their WM_TIMER never reaches the window.
+constexpr unsigned kFirstKitTimerId = 0xFFFF0000u;
 
 }  // namespace kit

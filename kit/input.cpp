@@ -118,7 +118,25 @@ void DeliverSysCommand(Window& window, WParam command) {
 }
 
 void DeliverTimer(WindowId window, unsigned id) {
-  if (Window* w = LookupWindow(window)) w->Dispatch(WM_TIMER, id, 0);
+  Window* w = LookupWindow(window);
+  if (!w) return;
+  if (id < kFirstKitTimerId) {
+    w->Dispatch(WM_TIMER, id, 0);
+    return;
+  }
+  PaintManager* manager = w->GetPaintManager();
+  if (!manager || !manager->GetRoot()) return;
+  BrowserHost* due = nullptr;
+  manager->GetRoot()->ForEach([&](Control& control) {
+    auto* host = dynamic_cast<BrowserHost*>(&control);
+    if (host && host->GetTimerId() == id) due = host;
+  });
+  // A timer whose host is gone is stopped, so that it does not tick for nothing.
+  if (due) {
+    due->TimerFired();
+  } else {
+    w->KillTimer(id);
+  }
 }
 
 }  // namespace kit

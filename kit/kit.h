@@ -509,8 +509,18 @@ class List : public Container {
 };
 
 // Hosts a web page at the control's rectangle (a web view in the wx backend).
+//
+// Offline page: a host given one (layout attribute "offlinepage", a page of the skin archive, or
+// SetOfflinePage) shows it in place of a page that cannot be loaded: no such host, refused, no answer
+// within the load time-out ("loadtimeout", 30000 ms), or an HTTP error status. It then loads its
+// address again every retry interval ("retryinterval", 60000 ms) and whenever the offline page follows
+// a link to kRetryLink. Without an offline page a failed load is left to the browser.
 class BrowserHost : public Control {
  public:
+  static constexpr unsigned kDefaultRetryMs = 60000;
+  static constexpr unsigned kDefaultLoadTimeoutMs = 30000;
+  static constexpr const char* kRetryLink = "kit:retry";
+
   std::string GetClass() const override { return "BrowserUI"; }
   // Asks the backend to load the address; false when the control has no window yet.
   bool Navigate(const std::string& url);
@@ -519,9 +529,40 @@ class BrowserHost : public Control {
   std::optional<std::string> RunScript(const std::string& script);
   void SetPos(const Rect& pos) override;
   void SetVisible(bool visible) override;
+  void SetAttribute(const std::string& name, const std::string& value) override;
+
+  void SetOfflinePage(const std::string& resource) { offlinePage_ = resource; }
+  const std::string& GetOfflinePage() const { return offlinePage_; }
+  void SetRetryInterval(unsigned ms) { retryMs_ = ms; }
+  unsigned GetRetryInterval() const { return retryMs_; }
+  void SetLoadTimeout(unsigned ms) { loadTimeoutMs_ = ms; }
+  unsigned GetLoadTimeout() const { return loadTimeoutMs_; }
+  // The offline page stands in for the address now.
+  bool IsOffline() const { return state_ == State::kOffline; }
+  // Why the last load failed ("" before any failure).
+  const std::string& GetFailure() const { return failure_; }
+  // Loads the address again (the retry link, the retry timer).
+  void Retry();
+
+  // From the backend: the page of the address has loaded, or it could not be loaded.
+  void LoadFinished();
+  void LoadFailed(const std::string& reason);
+  // From the kit: this host's timer fell due.
+  void TimerFired();
+  unsigned GetTimerId() const { return timerId_; }
 
  private:
+  enum class State { kIdle, kLoading, kLoaded, kOffline };
+  bool Watched() const { return !offlinePage_.empty(); }
+  void StopTimer();
+
   std::string url_;
+  std::string offlinePage_;
+  unsigned retryMs_ = kDefaultRetryMs;
+  unsigned loadTimeoutMs_ = kDefaultLoadTimeoutMs;
+  State state_ = State::kIdle;
+  std::string failure_;
+  unsigned timerId_ = 0;  // 0 until the host first needs its timer
 };
 
 // ---- Paint manager -------------------------------------------------------------------------------
@@ -609,7 +650,7 @@ std::string GetResourceZip();
 // The bytes of a skin file or image ("images/a.png" or "images\a.png"); nullopt when missing.
 std::optional<std::string> ReadResource(const std::string& name);
 
-// A small XML reader: UTF-8 text, elements, attributes and children in document order. It refuses
+// The XML reader of layouts: UTF-8 text, elements, attributes and children in document order. It refuses
 // anything that is not well-formed, so a scrambled file never reads as a document.
 struct XmlAttribute {
   std::string name;

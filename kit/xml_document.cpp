@@ -1,6 +1,15 @@
-// A small, strict XML reader: enough for skins and server lists. Anything that is not well-formed
-// UTF-8 XML is refused, with the offset of the fault.
+// The kit's XML reader on wxXmlDocument (expat underneath), the parser the rest of the product uses.
+// What it adds: the text must be UTF-8 whatever the declaration says, only a plain document type is
+// accepted (an internal subset could declare entities and an external one would let undeclared
+// entities pass silently), nesting is limited, and every refusal names its line.
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/thread.h>
+#include <wx/xml/xml.h>
+
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "kit/core.h"
 
@@ -9,24 +18,6 @@ namespace kit {
 namespace {
 
 constexpr int kMaxDepth = 200;
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool IsXmlChar(unsigned long cp) {
   if (cp < 0x20) return cp == 0x9 || cp == 0xA || cp == 0xD;
@@ -69,231 +60,148 @@ std::size_t FirstBadByte(const std::string& text) {
   return std::string::npos;
 }
 
-bool IsNameStart(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+std::string AtLine(const std::string& text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
+  return " at line " + std::to_string(line);
 }
 
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-class Reader {
- public:
-  explicit Reader(const std::string& text) : s_(text) {}
-
-  bool Document(XmlElement& root) {
-    if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3;
-    if (!Misc()) return false;
-    if (At("<!DOCTYPE")) {
-      if (!Doctype() || !Misc()) return false;
+// Walks the markup as far as nesting goes, before the parser builds a tree: its nodes free their
+// children recursively, so depth has to be bounded before there is a tree at all. Where the text is
+// not well-formed this may count wrongly, but only after a point where the parser stops anyway.
+// Empty when the nesting and the document type are acceptable, else the refusal.
+std::string CheckMarkup(const std::string& s) {
+  int depth = 0;
+  std::size_t i = 0;
+  auto skipPast = [&](const char* end) {
+    std::size_t found = s.find(end, i);
+    i = found == std::string::npos ? s.size() : found + std::strlen(end);
+  };
+  while ((i = s.find('<', i)) != std::string::npos) {
+    const std::size_t start = i;
+    if (s.compare(i, 4, "<!--") == 0) {
+      i += 4;
+      skipPast("-->");
+    } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+      i += 9;
+      skipPast("]]>");
+    } else if (s.compare(i, 2, "<?") == 0) {
+      i += 2;
+      skipPast("?>");
+    } else if (s.compare(i, 2, "<!") == 0) {
+      std::size_t end = s.find('>', i);
+      if (end == std::string::npos) end = s.size();
+      const std::string declaration = s.substr(i, end - i);
+      if (declaration.compare(0, 9, "<!DOCTYPE") == 0 &&
+          (declaration.find('[') != std::string::npos || declaration.find("SYSTEM") != std::string::npos ||
+           declaration.find("PUBLIC") != std::string::npos)) {
+        return "only a plain document type declaration is accepted" + AtLine(s, start);
+      }
+      i = end;
+    } else if (s.compare(i, 2, "</") == 0) {
+      --depth;
+      ++i;
+    } else {
+      // A start tag: its end, past quoted values, tells whether it is empty.
+      char quote = 0;
+      for (++i; i < s.size(); ++i) {
+        if (quote) {
+          if (s[i] == quote) quote = 0;
+        } else if (s[i] == '"' || s[i] == '\'') {
+          quote = s[i];
+        } else if (s[i] == '>') {
+          break;
+        }
+      }
+      if (i >= s.size() || s[i - 1] != '/') ++depth;
+      if (depth > kMaxDepth) return "elements nested too deeply" + AtLine(s, start);
     }
-    if (!At("<")) return Fail("no root element");
-    if (!Element(root, 0)) return false;
-    if (!Misc()) return false;
-    if (i_ != s_.size()) return Fail("content after the root element");
-    return true;
   }
+  return std::string();
+}
 
-  const std::string& error() const { return error_; }
+// Catches what the parser reports through wx's log (its only channel for the fault and its line) for
+// the calling thread, instead of letting it reach the run log.
+class ParserMessages : public wxLog {
+ public:
+  ParserMessages() : main_(wxThread::IsMain()) {
+    previous_ = main_ ? wxLog::SetActiveTarget(this) : wxLog::SetThreadActiveTarget(this);
+    wasEnabled_ = wxLog::EnableLogging(true);
+  }
+  ~ParserMessages() override {
+    wxLog::EnableLogging(wasEnabled_);
+    if (main_) {
+      wxLog::SetActiveTarget(previous_);
+    } else {
+      wxLog::SetThreadActiveTarget(previous_);
+    }
+  }
+  const std::string& First() const { return first_; }
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
+    if (level <= wxLOG_Error && first_.empty()) first_ = message.utf8_string();
+  }
 
  private:
-  bool At(const char* text) const { return s_.compare(i_, std::strlen(text), text) == 0; }
-
-  bool Fail(const std::string& what) {
-    if (error_.empty()) error_ = what + " at offset " + std::to_string(i_);
-    return false;
-  }
-
-  bool SkipSpace() {
-    std::size_t start = i_;
-    while (i_ < s_.size() && IsSpace(s_[i_])) ++i_;
-    return i_ != start;
-  }
-
-  // Blanks, comments and processing instructions, as allowed around the root element.
-  bool Misc() {
-    for (;;) {
-      SkipSpace();
-      if (At("<!--")) {
-        if (!Comment()) return false;
-      } else if (At("<?")) {
-        if (!ProcessingInstruction()) return false;
-      } else {
-        return true;
-      }
-    }
-  }
-
-  bool SkipPast(const char* end, const char* what) {
-    std::size_t found = s_.find(end, i_);
-    if (found == std::string::npos) return Fail(std::string("unterminated ") + what);
-    i_ = found + std::strlen(end);
-    return true;
-  }
-
-  bool Comment() {
-    i_ += 4;
-    std::size_t found = s_.find("--", i_);
-    if (found == std::string::npos) return Fail("unterminated comment");
-    i_ = found;
-    if (!At("-->")) return Fail("\"--\" inside a comment");
-    i_ += 3;
-    return true;
-  }
-
-  bool ProcessingInstruction() {
-    i_ += 2;
-    std::string target;
-    if (!Name(target)) return false;
-    return SkipPast("?>", "processing instruction");
-  }
-
-  bool Doctype() {
-    int brackets = 0;
-    for (; i_ < s_.size(); ++i_) {
-      char c = s_[i_];
-      if (c == '[') ++brackets;
-      if (c == ']') --brackets;
-      if (c == '>' && brackets <= 0) {
-        ++i_;
-        return true;
-      }
-    }
-    return Fail("unterminated document type");
-  }
-
-  bool Name(std::string& out) {
-    if (i_ >= s_.size() || !IsNameStart(s_[i_])) return Fail("name expected");
-    std::size_t start = i_;
-    while (i_ < s_.size() && IsNameChar(s_[i_])) ++i_;
-    out = s_.substr(start, i_ - start);
-    return true;
-  }
-
-  bool Reference(std::string& out) {
-    std::size_t end = s_.find(';', i_);
-    if (end == std::string::npos || end - i_ > 12) return Fail("bad reference");
-    std::string name = s_.substr(i_ + 1, end - i_ - 1);
-    if (name == "lt") {
-      out += '<';
-    } else if (name == "gt") {
-      out += '>';
-    } else if (name == "amp") {
-      out += '&';
-    } else if (name == "quot") {
-      out += '"';
-    } else if (name == "apos") {
-      out += '\'';
-    } else if (name.size() > 1 && name[0] == '#') {
-      bool hex = name[1] == 'x';
-      std::string digits = name.substr(hex ? 2 : 1);
-      if (digits.empty()) return Fail("bad character reference");
-      unsigned long cp = 0;
-      for (char c : digits) {
-        int d = (c >= '0' && c <= '9')          ? c - '0'
-                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                : -1;
-        if (d < 0) return Fail("bad character reference");
-        cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-        if (cp > 0x10FFFF) return Fail("bad character reference");
-      }
-      if (!IsXmlChar(cp)) return Fail("bad character reference");
-      AppendUtf8(out, cp);
-    } else {
-      return Fail("unknown entity");
-    }
-    i_ = end + 1;
-    return true;
-  }
-
-  bool AttributeValue(std::string& out) {
-    if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return Fail("quoted value expected");
-    char quote = s_[i_++];
-    while (i_ < s_.size() && s_[i_] != quote) {
-      char c = s_[i_];
-      if (c == '<') return Fail("\"<\" in an attribute value");
-      if (c == '&') {
-        if (!Reference(out)) return false;
-        continue;
-      }
-      out += IsSpace(c) ? ' ' : c;
-      ++i_;
-    }
-    if (i_ >= s_.size()) return Fail("unterminated attribute value");
-    ++i_;
-    return true;
-  }
-
-  bool Element(XmlElement& element, int depth) {
-    if (depth > kMaxDepth) return Fail("elements nested too deeply");
-    ++i_;
-    if (!Name(element.name)) return false;
-    for (;;) {
-      bool spaced = SkipSpace();
-      if (At("/>")) {
-        i_ += 2;
-        return true;
-      }
-      if (At(">")) {
-        ++i_;
-        break;
-      }
-      if (!spaced) return Fail("blank expected before an attribute");
-      XmlAttribute attribute;
-      if (!Name(attribute.name)) return false;
-      SkipSpace();
-      if (!At("=")) return Fail("\"=\" expected");
-      ++i_;
-      SkipSpace();
-      if (!AttributeValue(attribute.value)) return false;
-      if (element.Attribute(attribute.name)) return Fail("attribute given twice");
-      element.attributes.push_back(std::move(attribute));
-    }
-    return Content(element, depth);
-  }
-
-  bool Content(XmlElement& element, int depth) {
-    for (;;) {
-      if (i_ >= s_.size()) return Fail("element <" + element.name + "> not closed");
-      if (At("</")) {
-        i_ += 2;
-        std::string name;
-        if (!Name(name)) return false;
-        if (name != element.name) return Fail("</" + name + "> closes <" + element.name + ">");
-        SkipSpace();
-        if (!At(">")) return Fail("\">\" expected");
-        ++i_;
-        return true;
-      }
-      if (At("<!--")) {
-        if (!Comment()) return false;
-      } else if (At("<![CDATA[")) {
-        std::size_t start = i_ + 9;
-        if (!SkipPast("]]>", "character data section")) return false;
-        element.text += s_.substr(start, i_ - 3 - start);
-      } else if (At("<?")) {
-        if (!ProcessingInstruction()) return false;
-      } else if (At("<")) {
-        element.children.emplace_back();
-        if (!Element(element.children.back(), depth + 1)) return false;
-      } else if (At("&")) {
-        if (!Reference(element.text)) return false;
-      } else {
-        element.text += s_[i_++];
-      }
-    }
-  }
-
-  const std::string& s_;
-  std::size_t i_ = 0;
-  std::string error_;
+  bool main_;
+  wxLog* previous_ = nullptr;
+  bool wasEnabled_ = true;
+  std::string first_;
 };
+
+// "XML parsing error: 'mismatched tag' at line 3" reads as "mismatched tag at line 3".
+std::string Reworded(const std::string& message) {
+  const std::size_t open = message.find('\'');
+  const std::size_t close = message.rfind('\'');
+  const std::size_t line = message.rfind(" at line ");
+  if (open == std::string::npos || close <= open || line == std::string::npos || line < close) {
+    return message.empty() ? "not well-formed" : message;
+  }
+  return message.substr(open + 1, close - open - 1) + message.substr(line);
+}
+
+// Nodes free their children recursively; this takes a tree apart without recursion.
+void FreeTree(wxXmlNode* root) {
+  std::vector<wxXmlNode*> pending{root};
+  while (!pending.empty()) {
+    wxXmlNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    while (wxXmlNode* child = node->GetChildren()) {
+      node->RemoveChild(child);
+      pending.push_back(child);
+    }
+    delete node;
+  }
+}
+
+// Copies the tree; depth is bounded by CheckMarkup.
+void Copy(const wxXmlNode& node, XmlElement& out) {
+  out.name = node.GetName().utf8_string();
+  for (const wxXmlAttribute* a = node.GetAttributes(); a; a = a->GetNext())
+    out.attributes.push_back({a->GetName().utf8_string(), a->GetValue().utf8_string()});
+  for (const wxXmlNode* child = node.GetChildren(); child; child = child->GetNext()) {
+    switch (child->GetType()) {
+      case wxXML_ELEMENT_NODE:
+        out.children.emplace_back();
+        Copy(*child, out.children.back());
+        break;
+      case wxXML_TEXT_NODE:
+      case wxXML_CDATA_SECTION_NODE:
+        out.text += child->GetContent().utf8_string();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// One parse at a time: on the main thread the messages are caught by swapping wx's global log target.
+std::mutex& ParseLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 }  // namespace
 
@@ -307,18 +215,35 @@ const std::string* XmlElement::Attribute(const std::string& attributeName) const
 bool XmlDocument::Parse(const std::string& text) {
   root_.reset();
   error_.clear();
-  std::size_t bad = FirstBadByte(text);
+  const std::size_t bad = FirstBadByte(text);
   if (bad != std::string::npos) {
-    error_ = "not UTF-8 text at offset " + std::to_string(bad);
+    error_ = "not UTF-8 text" + AtLine(text, bad);
     return false;
   }
-  Reader reader(text);
-  XmlElement root;
-  if (!reader.Document(root)) {
-    error_ = reader.error();
+  error_ = CheckMarkup(text);
+  if (!error_.empty()) return false;
+
+  wxXmlDocument document;
+  {
+    std::lock_guard<std::mutex> lock(ParseLock());
+    ParserMessages messages;
+    wxMemoryInputStream stream(text.data(), text.size());
+    if (!document.Load(stream, "UTF-8", wxXMLDOC_KEEP_WHITESPACE_NODES) || !document.GetRoot()) {
+      error_ = Reworded(messages.First());
+      return false;
+    }
+  }
+  const wxString declared = document.GetFileEncoding();
+  wxXmlNode* root = document.DetachRoot();
+  if (!declared.empty() && declared.Lower() != "utf-8") {
+    FreeTree(root);
+    error_ = "the text is declared as " + declared.utf8_string() + ", not UTF-8";
     return false;
   }
-  root_ = std::move(root);
+  XmlElement element;
+  Copy(*root, element);
+  FreeTree(root);
+  root_ = std::move(element);
   return true;
 }
 

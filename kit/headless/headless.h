@@ -52,10 +52,12 @@ void ClearMessageBoxes();
 
 // ---- Browsers ------------------------------------------------------------------------------------
 
+// A host's request for an address, or (page set) a page of its own shown instead of that address.
 struct Navigation {
   WindowId window = 0;
   std::string control;
   std::string url;
+  std::string page;
 };
 std::vector<Navigation> Navigations();
 using ScriptHandler = std::function<std::optional<std::string>(BrowserHost& host, const std::string& script)>;

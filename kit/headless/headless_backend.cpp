@@ -74,9 +74,12 @@ class HeadlessWindow : public NativeWindow {
   void Invalidate(const Rect&) override {}
 
   void Navigate(BrowserHost& host, const std::string& url) override {
-    TheState().navigations.push_back({id_, host.GetName(), url});
+    TheState().navigations.push_back({id_, host.GetName(), url, ""});
   }
   void BrowserPlaced(BrowserHost&) override {}
+  void ShowPage(BrowserHost& host, const std::string& html) override {
+    TheState().navigations.push_back({id_, host.GetName(), host.GetUrl(), html});
+  }
   std::optional<std::string> RunScript(BrowserHost& host, const std::string& script) override {
     const auto& handler = TheState().script;
     return handler ? handler(host, script) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "kit/wx/native_window.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
@@ -42,6 +43,77 @@ void RetireTimer(std::shared_ptr<KitTimer> timer) {
 
 bool SameLifetime(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Our own pages (the offline page) are set with this base; their events are not the address's.
+const char kOwnPageBase[] = "about:blank";
+
+// Loads that are not the address's: our own pages, and the empty start of a web view.
+bool OwnPage(const wxString& url) {
+  return url.empty() || url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
+}
+
+// The HTTP status of the page a web view has loaded; 0 when unknown. wxWebView does not tell, and a
+// server's error page loads like any other, so we ask WebKit, which the web view library has loaded
+// already. The three calls take and give opaque objects.
+unsigned HttpStatus(const wxWebView& view) {
+  using Getter = void* (*)(void*);
+  using StatusGetter = unsigned (*)(void*);
+  static const auto mainResource =
+      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_view_get_main_resource"));
+  static const auto response =
+      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_resource_get_response"));
+  static const auto status =
+      reinterpret_cast<StatusGetter>(dlsym(RTLD_DEFAULT, "webkit_uri_response_get_status_code"));
+  if (!mainResource || !response || !status) return 0;
+  void* native = view.GetNativeBackend();
+  void* resource = native ? mainResource(native) : nullptr;
+  void* answer = resource ? response(resource) : nullptr;
+  return answer ? status(answer) : 0;
+}
+
+void SetOwnPage(wxWebView& view, const wxString& html) {
+  view.CallAfter([view = wxWeakRef<wxWebView>(&view), html] {
+    if (view) view->SetPage(html, kOwnPageBase);
+  });
+}
+
+// Tells the host how its address fared, and turns the offline page's retry link into a retry. While
+// the host is offline, its page is put back over whatever the browser loads instead: the browser shows
+// its own error page for a failed load, and that page can finish after ours was set.
+void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ownPage) {
+  auto alive = [life = host.Lifetime()] { return !life.expired(); };
+  view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view, ownPage](wxWebViewEvent& event) {
+    event.Skip();
+    if (!alive() || OwnPage(event.GetURL())) return;
+    if (host.IsOffline()) {
+      if (!ownPage->empty()) SetOwnPage(view, *ownPage);
+      return;
+    }
+    const unsigned status = HttpStatus(view);
+    if (status >= 400) {
+      host.LoadFailed("HTTP status " + std::to_string(status));
+    } else {
+      host.LoadFinished();
+    }
+  });
+  view.Bind(wxEVT_WEBVIEW_ERROR, [&host, alive](wxWebViewEvent& event) {
+    event.Skip();
+    // A load that gives way to another one is cancelled, not failed.
+    if (!alive() || OwnPage(event.GetURL()) || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
+    host.LoadFailed(event.GetString().utf8_string());
+  });
+  view.Bind(wxEVT_WEBVIEW_NAVIGATING, [&host, alive, &view](wxWebViewEvent& event) {
+    if (event.GetURL() != BrowserHost::kRetryLink) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    // Not from inside the browser's own decision.
+    view.CallAfter([&host, alive] {
+      if (alive()) host.Retry();
+    });
+  });
 }
 
 }  // namespace
@@ -290,8 +362,18 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;
   }
-  browsers_[&host] = Browser{host.Lifetime(), view};
+  auto ownPage = std::make_shared<wxString>();
+  browsers_[&host] = Browser{host.Lifetime(), view, ownPage};
+  WatchLoads(*view, host, ownPage);
   PlaceBrowser(host, *view);
+}
+
+void WxNativeWindow::ShowPage(BrowserHost& host, const std::string& html) {
+  Browser* browser = FindBrowser(host);
+  if (!browser) return;
+  *browser->ownPage = wxString::FromUTF8(html);
+  // After the browser has finished with the failed load.
+  SetOwnPage(*browser->view, *browser->ownPage);
 }
 
 void WxNativeWindow::BrowserPlaced(BrowserHost& host) {

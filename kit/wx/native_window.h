@@ -35,6 +35,7 @@ class WxNativeWindow : public NativeWindow {
   void Invalidate(const Rect& area) override;
   void Navigate(BrowserHost& host, const std::string& url) override;
   void BrowserPlaced(BrowserHost& host) override;
+  void ShowPage(BrowserHost& host, const std::string& html) override;
   std::optional<std::string> RunScript(BrowserHost& host, const std::string& script) override;
   bool SetTimer(unsigned id, unsigned intervalMs) override;
   void KillTimer(unsigned id) override;
@@ -58,6 +59,7 @@ class WxNativeWindow : public NativeWindow {
   struct Browser {
     std::weak_ptr<void> lifetime;
     wxWeakRef<wxWebView> view;
+    std::shared_ptr<wxString> ownPage;  // shown while the host is offline
   };
   // Shown natively: visible, and no owner minimised (owned windows go with their owner, as in Windows).
   bool ShouldShow() const;

@@ -299,6 +299,12 @@ void LauncherFrameWnd::ShowVersion(const wxString& version) {
   });
 }
 
+void LauncherFrameWnd::ShowActivity(Activity activity) {
+  kit::Post([this, activity] {
+    if (updateWnd) updateWnd->ShowActivity(activity);
+  });
+}
+
 void LauncherFrameWnd::Quit() {
   kit::Post([] { kit::PostQuitMessage(0); });
 }

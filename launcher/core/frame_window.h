@@ -71,6 +71,7 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
   void SetUpdateProgress(float percent) override;
   void ShowCheckCompleted() override;
   void ShowVersion(const wxString& version) override;
+  void ShowActivity(Activity activity) override;
   void Quit() override;
 
   // ---- Game launch ----

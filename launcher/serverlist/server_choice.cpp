@@ -54,13 +54,7 @@ void UIUpdateWnd::SelectServer(const ServerEntry& server) {
 }
 
 bool UIUpdateWnd::RefreshServerChoice() {
-  wxString shown;
-  {
-    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
-    const VersionInfo& versions = VersionInfo::Instance();
-    shown = CompareVersions(versions.version, versions.lVersion) > 0 ? versions.version : versions.lVersion;
-  }
-  SetVersionText(std::string(shown.utf8_str()));
+  ShowInstalledVersion();
 
   if (!LoadServerList()) return false;
   shownArea = -1;

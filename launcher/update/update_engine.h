@@ -19,6 +19,9 @@ namespace launcher {
 class UpdateView {
  public:
   enum class EnterGameState { kEnable, kDisable, kEnableIfServerChosen };
+  // What the engine is doing, in the player's terms. kDownloading and kInstalling are reported per
+  // file; the percentages come through SetUpdateProgress.
+  enum class Activity { kConnecting, kRetrying, kDownloading, kInstalling, kUpToDate, kGaveUp };
 
   virtual ~UpdateView() = default;
   virtual void SetEnterGame(EnterGameState state) = 0;
@@ -26,6 +29,7 @@ class UpdateView {
   // The bar full after a completed check (ProgressCtrl at 100, marker at the end; the text stays).
   virtual void ShowCheckCompleted() = 0;
   virtual void ShowVersion(const wxString& version) = 0;
+  virtual void ShowActivity(Activity) {}
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
 };
@@ -65,6 +69,10 @@ class UpdateEngine {
   // Handler of the library's notifications (LivePatchNotify) and the transfer progress function.
   static void OnPatchNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
                             bool launcherPatch, bool repair);
+  // The handler the library is given: tells the view that a downloaded file is being installed and
+  // that the next download follows, around OnPatchNotify.
+  static void OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
+                              bool launcherPatch, bool repair);
   static int OnTransferProgress(void* clientData, double downloadTotal, double downloadNow,
                                 double uploadTotal, double uploadNow);
 

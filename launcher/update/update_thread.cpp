@@ -72,7 +72,7 @@ bool UpdateEngine::CheckVersion() {
     RegisterEngine(this);
     client.patch->m_pNotifyData = &client;
     client.patch->m_pOwner = this;
-    client.patch->m_pfnNotify = &UpdateEngine::OnPatchNotify;
+    client.patch->m_pfnNotify = &UpdateEngine::OnSessionNotify;
     client.patch->m_pfnProgress = &UpdateEngine::OnTransferProgress;
   }
   return true;
@@ -87,8 +87,18 @@ int UpdateEngine::OnTransferProgress(void*, double downloadTotal, double downloa
   return 0;
 }
 
+void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
+                                   bool launcherPatch, bool repair) {
+  UpdateEngine* engine = ActiveEngine();
+  UpdateView* view = engine && notifyData && path && complete ? engine->view : nullptr;
+  if (view) view->ShowActivity(UpdateView::Activity::kInstalling);
+  OnPatchNotify(path, done, total, complete, notifyData, launcherPatch, repair);
+  if (view && !StopRequested()) view->ShowActivity(UpdateView::Activity::kDownloading);
+}
+
 void UpdateEngine::RunThread() {
   if (!WaitForGo()) return;
+  view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
     if (StopRequested()) return;
     if (logEnabled) TARN_LOG_MESSAGE(" Please later is connect to the server... ");
@@ -97,10 +107,12 @@ void UpdateEngine::RunThread() {
       if (Elapsed(prepareTick, phaseLimitMs)) {
         if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
         updatePending = false;
+        view->ShowActivity(UpdateView::Activity::kGaveUp);
         view->SetEnterGame(UpdateView::EnterGameState::kEnable);
         return;
       }
       if (!CheckVersion()) {
+        view->ShowActivity(UpdateView::Activity::kRetrying);
         Pause();
         continue;
       }
@@ -109,6 +121,7 @@ void UpdateEngine::RunThread() {
       view->ShowCheckCompleted();
       if (!updatePending) {
         if (logEnabled) TARN_LOG_MESSAGE(" The current is the latest version... ");
+        view->ShowActivity(UpdateView::Activity::kUpToDate);
         view->SetEnterGame(UpdateView::EnterGameState::kEnable);
         return;
       }
@@ -122,6 +135,7 @@ void UpdateEngine::RunThread() {
     if (!updatePending || Elapsed(g_updateStartTick, phaseLimitMs)) {
       if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
       updatePending = false;
+      view->ShowActivity(UpdateView::Activity::kGaveUp);
       view->SetEnterGame(UpdateView::EnterGameState::kEnable);
       return;
     }
@@ -133,12 +147,15 @@ void UpdateEngine::RunThread() {
     // Copies: the notifications change the recorded versions while the session runs.
     const wxString version = VersionInfo::Instance().version;
     const wxString launcherVersion = VersionInfo::Instance().lVersion;
+    view->ShowActivity(UpdateView::Activity::kDownloading);
     if (!client->patch->RunPatches(version, launcherVersion)) {
+      view->ShowActivity(UpdateView::Activity::kRetrying);
       Pause();
       continue;
     }
     client->Unload();
     patchClient = nullptr;
+    view->ShowActivity(UpdateView::Activity::kUpToDate);
     view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
     return;
   }

@@ -3,6 +3,7 @@
 #include "launcher/core/config.h"
 #include "launcher/core/frame_window.h"
 #include "launcher/serverlist/server_popup.h"
+#include "launcher/windows/update_status.h"
 
 namespace launcher {
 
@@ -16,6 +17,9 @@ void UIUpdateWnd::SetUp() {
   progressCtrl = Find<kit::Progress>("ProgressCtrl");
   serverBtn = Find<kit::Option>("ServerBtn");
   progressImg = Paint().FindControl("ProgressImg");
+  statusTxt = Paint().FindControl("UpdateStatusTxt");
+  // The installed version is known before any server list is: shown from the first paint on.
+  ShowInstalledVersion();
   // The strip's option reads as "windowed", like the settings window's: it starts from the setting.
   if (auto* fullScreen = Find<kit::Option>("FullScreenOption"))
     fullScreen->Selected(!DisplaySettings::Instance().fullScreen);
@@ -88,6 +92,23 @@ void UIUpdateWnd::SetUpdateProgress(float percent) {
   if (progressCtrl)
     progressCtrl->SetValue(static_cast<int>(static_cast<float>(progressCtrl->GetMaxValue()) * percent / 100));
   PlaceProgressMarker(percent / 100);
+  percent_ = static_cast<int>(percent);
+  if (activity_ == UpdateView::Activity::kDownloading || activity_ == UpdateView::Activity::kInstalling)
+    ShowStatus();
+}
+
+void UIUpdateWnd::ShowActivity(UpdateView::Activity activity) {
+  if (activity == UpdateView::Activity::kInstalling) ++filesInstalled_;
+  // A new file starts from nothing; the bar catches up with the next progress report.
+  if (activity != activity_) percent_ = 0;
+  activity_ = activity;
+  ShowStatus();
+}
+
+void UIUpdateWnd::ShowStatus() {
+  if (!statusTxt || !activity_) return;
+  const int file = *activity_ == UpdateView::Activity::kInstalling ? filesInstalled_ : filesInstalled_ + 1;
+  statusTxt->SetText(UpdateStatusText(*activity_, file, percent_));
 }
 
 void UIUpdateWnd::PlaceProgressMarker(float fraction) {
@@ -106,6 +127,16 @@ void UIUpdateWnd::ShowCheckCompleted() {
 
 void UIUpdateWnd::SetVersionText(const std::string& text) {
   if (curVersionTxt) curVersionTxt->SetText(text);
+}
+
+void UIUpdateWnd::ShowInstalledVersion() {
+  wxString shown;
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    const VersionInfo& versions = VersionInfo::Instance();
+    shown = CompareVersions(versions.version, versions.lVersion) > 0 ? versions.version : versions.lVersion;
+  }
+  SetVersionText(std::string(shown.utf8_str()));
 }
 
 }  // namespace launcher

@@ -2,7 +2,10 @@
 // the update engine, the server button and the area tabs. It owns the server list model.
 #pragma once
 
+#include <optional>
+
 #include "launcher/serverlist/server_list.h"
+#include "launcher/update/update_engine.h"
 #include "launcher/windows/skinned_window.h"
 
 namespace launcher {
@@ -19,11 +22,16 @@ class UIUpdateWnd : public SkinnedWindow {
 
   // percent from 0 to 100: the text ("57%"), the bar and the marker.
   void SetUpdateProgress(float percent);
+  // The status line ("UpdateStatusTxt") says what the engine does; downloads and installations are
+  // counted by file, with the percentage of the current one.
+  void ShowActivity(UpdateView::Activity activity);
   // Moves the marker to the end of the filled part of the bar (fraction from 0 to 1).
   void PlaceProgressMarker(float fraction);
   // The bar full after a completed version check; the text stays.
   void ShowCheckCompleted();
   void SetVersionText(const std::string& text);
+  // CurVersionTxt shows the greater of the recorded client and launcher versions (compared as texts).
+  void ShowInstalledVersion();
 
   // The server list and the player's choice.
   bool LoadServerList();
@@ -39,6 +47,7 @@ class UIUpdateWnd : public SkinnedWindow {
   kit::Progress* progressCtrl = nullptr;
   kit::Option* serverBtn = nullptr;
   kit::Control* progressImg = nullptr;
+  kit::Control* statusTxt = nullptr;
 
  protected:
   std::string SkinFile() const override;
@@ -47,6 +56,11 @@ class UIUpdateWnd : public SkinnedWindow {
 
  private:
   void SelectServer(const ServerEntry& server);
+  void ShowStatus();
+
+  std::optional<UpdateView::Activity> activity_;
+  int filesInstalled_ = 0;
+  int percent_ = 0;
 };
 
 }  // namespace launcher

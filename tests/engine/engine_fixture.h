@@ -31,6 +31,12 @@ class RecordingView : public launcher::UpdateView {
   void ShowCheckCompleted() override { Add("check-completed"); }
   void ShowVersion(const wxString& version) override { Add("version:" + std::string(version.utf8_str())); }
   void Quit() override { Add("quit"); }
+  void ShowActivity(Activity activity) override {
+    static const char* const names[] = {"connecting", "retrying",   "downloading",
+                                        "installing", "up-to-date", "gave-up"};
+    std::lock_guard<std::mutex> lock(mutex);
+    activities.push_back(names[static_cast<int>(activity)]);
+  }
 
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -39,6 +45,10 @@ class RecordingView : public launcher::UpdateView {
   std::vector<float> Progress() {
     std::lock_guard<std::mutex> lock(mutex);
     return progress;
+  }
+  std::vector<std::string> Activities() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return activities;
   }
 
  private:
@@ -49,6 +59,7 @@ class RecordingView : public launcher::UpdateView {
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<float> progress;
+  std::vector<std::string> activities;
 };
 
 // A patch object whose answers the test decides.

@@ -95,3 +95,36 @@ TEST_F(EngineTest, TeardownStopsAThreadThatWaitsForGo) {
   EXPECT_TRUE(view.Events().empty());
   launcher::ResetStopForTesting();
 }
+
+// What the status line is told: the engine's states in the order a player lives through them.
+TEST_F(EngineTest, ActivitiesFollowTheCheckAndTheSession) {
+  using Names = std::vector<std::string>;
+  {
+    SCOPED_TRACE("unreachable until the phase limit");
+    engine.updateVersionUrl1 = "http://127.0.0.1:9/bad/version.xml";
+    engine.phaseLimitMs = 60;
+    engine.prepareTick = platform::TickCount();
+    RunToEnd();
+    const Names seen = view.Activities();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "connecting");
+    EXPECT_EQ(seen.back(), "gave-up");
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], "retrying");
+  }
+}
+
+TEST_F(EngineTest, ActivitiesOfASessionCountItsFiles) {
+  patch.patchVersion = "2.0";
+  patch.results = {false, true};
+  const std::wstring file = (wxString::FromUTF8(dir.path()) + "readme.txt").ToStdWstring();
+  testing_support::WriteFile(dir / "readme.txt", "x");
+  patch.onRun = [&](ScriptedPatch& p) {
+    if (p.runs == 0) return;  // the first session fails before any file
+    p.Notify(file.c_str(), true);
+    p.Notify(nullptr, true);
+  };
+  RunToEnd();
+  EXPECT_EQ(view.Activities(),
+            (std::vector<std::string>{"connecting", "downloading", "retrying", "downloading", "installing",
+                                      "downloading", "up-to-date"}));
+}

@@ -1,5 +1,6 @@
 // Reading layouts: the XML reader, the layout builder, the skin archive, and finding controls.
 #include <gtest/gtest.h>
+#include <wx/log.h>
 
 #include "kit/kit.h"
 #include "support/temp_dir.h"
@@ -39,37 +40,62 @@ TEST(XmlDocument, KeepsElementsAndAttributesInDocumentOrder) {
   EXPECT_TRUE(root->children[1].attributes.empty());
 }
 
-TEST(XmlDocument, RefusesWhatIsNotWellFormed) {
+TEST(XmlDocument, RefusesWhatIsNotWellFormedAndSaysOnWhichLine) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>\n";
   const struct {
     const char* what;
     std::string text;
+    int line;  // of the fault
   } cases[] = {
-      {"empty", ""},
-      {"blank", "  \n"},
-      {"unclosed", "<a><b></b>"},
-      {"crossed", "<a><b></a></b>"},
-      {"two roots", "<a/><b/>"},
-      {"text after the root", "<a/>x"},
-      {"text before the root", "x<a/>"},
-      {"unknown entity", "<a>&nbsp;</a>"},
-      {"bad character reference", "<a>&#0;</a>"},
-      {"unquoted value", "<a b=1/>"},
-      {"attribute twice", "<a b=\"1\" b=\"2\"/>"},
-      {"no blank between attributes", "<a b=\"1\"c=\"2\"/>"},
-      {"< in a value", "<a b=\"<\"/>"},
-      {"invalid UTF-8", "<a>\xC3\x28</a>"},
-      {"overlong UTF-8", "<a>\xC0\xAF</a>"},
-      {"control byte", std::string("<a>\x01</a>")},
-      {"NUL byte", std::string("<a>\0</a>", 8)},
-      {"unterminated comment", "<a/><!-- x"},
-      {"scrambled bytes", "\x9c\x13\xfe\x01\x7f<tarn/>"},
+      {"empty", "", 1},
+      {"blank", "  \n", 2},
+      {"unclosed", "<a>\n<b></b>", 2},
+      {"crossed", "<a>\n<b></a></b>", 2},
+      {"two roots", "<a/>\n<b/>", 2},
+      {"text after the root", "<a/>x", 1},
+      {"text before the root", "x<a/>", 1},
+      {"unknown entity", "<a>\n&nbsp;</a>", 2},
+      {"bad character reference", "<a>&#0;</a>", 1},
+      {"unquoted value", "<a\nb=1/>", 2},
+      {"attribute twice", "<a b=\"1\" b=\"2\"/>", 1},
+      {"no blank between attributes", "<a b=\"1\"c=\"2\"/>", 1},
+      {"< in a value", "<a b=\"<\"/>", 1},
+      {"invalid UTF-8", "<a>\n\n\xC3\x28</a>", 3},
+      {"overlong UTF-8", "<a>\xC0\xAF</a>", 1},
+      {"control byte", std::string("<a>\x01</a>"), 1},
+      {"NUL byte", std::string("<a>\0</a>", 8), 1},
+      {"unterminated comment", "<a/>\n<!-- x", 2},
+      {"scrambled bytes", "\x9c\x13\xfe\x01\x7f<tarn/>", 1},
+      // Declared entities would expand, and an external subset lets undeclared ones pass unnoticed.
+      {"internal subset", "<!DOCTYPE a [<!ENTITY e \"x\">]>\n<a>&e;</a>", 1},
+      {"external subset", "\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a>&nbsp;</a>", 2},
+      {"declared in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", 0},
+      {"nested too deeply", deep, 201},
   };
   for (const auto& c : cases) {
     kit::XmlDocument doc;
     EXPECT_FALSE(doc.Parse(c.text)) << c.what;
     EXPECT_EQ(doc.Root(), nullptr) << c.what;
     EXPECT_FALSE(doc.Error().empty()) << c.what;
+    if (c.line > 0) {
+      EXPECT_NE(doc.Error().find("at line " + std::to_string(c.line)), std::string::npos)
+          << c.what << ": " << doc.Error();
+    }
   }
+}
+
+TEST(XmlDocument, KeepsThePlainDocumentTypeAndTheParserQuiet) {
+  // The parser's complaints are the document's error, never lines of whatever log is active.
+  wxLogBuffer log;
+  wxLog* previous = wxLog::SetActiveTarget(&log);
+  kit::XmlDocument doc;
+  EXPECT_FALSE(doc.Parse("<a><b></a>"));
+  EXPECT_EQ(doc.Error(), "mismatched tag at line 1");
+  EXPECT_TRUE(doc.Parse("<!DOCTYPE Window>\n<Window> \n</Window>")) << doc.Error();
+  EXPECT_EQ(doc.Root()->text, " \n");
+  wxLog::SetActiveTarget(previous);
+  EXPECT_TRUE(log.GetBuffer().empty()) << log.GetBuffer();
 }
 
 TEST(XmlDocument, LoadsAFileAndReportsAMissingOne) {

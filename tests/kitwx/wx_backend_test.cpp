@@ -1,8 +1,12 @@
 // The wx backend on a real X display: windows appear where the kit puts them and look as the skin says,
 // the mouse and keyboard of a real user (xdotool) reach the kit, message boxes wait for an answer, and
 // workers reach the UI thread. Screenshots are kept under the build folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -25,6 +29,22 @@ constexpr int kY = 100;
 
 kit::Point Screen(const kit::Window& window, kit::Point client) {
   return window.ClientToScreen(client);
+}
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
 }
 
 std::string MoveTo(kit::Point p) {
@@ -424,6 +444,81 @@ TEST_F(WxBrowserTest, BrowserHostShowsThePageAndRunsScripts) {
     EXPECT_TRUE(PumpUntilPixel(inside, kBackground));
   }
   Screenshot("browser-hidden.png");
+
+  server.stop();
+  serving.join();
+}
+
+// A page that cannot be loaded gives way to the skin's offline page: refused first, then an HTTP error
+// status; the page's retry link and the retry timer load the address again until it answers.
+TEST_F(WxBrowserTest, AnAddressThatFailsShowsTheOfflinePageUntilItAnswers) {
+  std::atomic<int> status{503};
+  httplib::Server server;
+  server.Get("/page", [&status](const httplib::Request&, httplib::Response& response) {
+    response.status = status;
+    response.set_content(
+        "<html><head><title>kit-page</title></head>"
+        "<body style='margin:0;background:#00ff00'>page</body></html>",
+        "text/html; charset=utf-8");
+  });
+  // A port that nobody listens on yet: connections are refused.
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  const std::string offline =
+      testing_support::ReadFile(std::string(TARN_SOURCE_DIR) + "/skin/default/offline.html");
+  ASSERT_FALSE(offline.empty());
+  testing_support::WriteFile(skin_ / "offline.html", offline);
+
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowOffline").empty());
+  auto* host = dynamic_cast<kit::BrowserHost*>(window.Find("IE"));
+  ASSERT_NE(host, nullptr);
+  // The size of a news panel.
+  host->SetPos({16, 44, 296, 278});
+  host->SetOfflinePage("offline.html");
+  auto title = [host] { return host->RunScript("document.title").value_or(""); };
+  ASSERT_TRUE(host->Navigate("http://127.0.0.1:" + std::to_string(port) + "/page"));
+  ASSERT_TRUE(PumpUntil([&] { return host->IsOffline() && title() == "offline"; }, 20s))
+      << host->GetFailure();
+
+  const kit::Point corner = Screen(window, {host->GetPos().left + 3, host->GetPos().top + 3});
+  const kit::Point topLeft = Screen(window, {host->GetPos().left, host->GetPos().top});
+  const kit::Rect onScreen{topLeft.x, topLeft.y, topLeft.x + host->GetPos().Width(),
+                           topLeft.y + host->GetPos().Height()};
+  if (PrivateScreen()) {
+    // The web process paints a moment after the page has loaded: the screen itself is waited for.
+    auto dark = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 0x40 && (rgb & 0xFF) < 0x50; };
+    // A screenshot now and then, so that the loop runs in between and the page gets painted.
+    wxImage shown;
+    auto lastShot = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PumpUntil([&] {
+      if (std::chrono::steady_clock::now() - lastShot < 300ms) return false;
+      shown = Screenshot("offline-page.png");
+      lastShot = std::chrono::steady_clock::now();
+      return shown.IsOk() && dark(PixelAt(shown, corner));
+    })) << "the panel's corner never took the skin's dark ground";
+    const int area = onScreen.Width() * onScreen.Height();
+    EXPECT_GT(PixelsUnlike(shown, onScreen, 0xFFFFFF), area * 95 / 100);  // not the browser's white
+  }
+
+  // The server answers now, but with an error status: the retry link loads it, and it counts as failed.
+  ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
+  std::thread serving([&] { server.listen_after_bind(); });
+  host->SetRetryInterval(1000);
+  const std::optional<std::string> link = host->RunScript(
+      "(function(){var r=document.querySelector('a').getBoundingClientRect();"
+      "return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
+  ASSERT_TRUE(link.has_value());
+  const int comma = static_cast<int>(link->find(','));
+  const kit::Point inPage{std::atoi(link->c_str()), std::atoi(link->c_str() + comma + 1)};
+  const kit::Point target{topLeft.x + inPage.x, topLeft.y + inPage.y};
+  ASSERT_TRUE(Xdo(MoveTo(target) + " click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return host->GetFailure() == "HTTP status 503" && title() == "offline"; }, 20s))
+      << host->GetFailure() << " / " << title();
+
+  // Back for good: the retry timer brings the page.
+  status = 200;
+  EXPECT_TRUE(PumpUntil([&] { return !host->IsOffline() && title() == "kit-page"; }, 20s)) << title();
 
   server.stop();
   serving.join();

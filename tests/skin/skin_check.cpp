@@ -66,6 +66,7 @@ const std::vector<WindowRule>& WindowRules() {
        true,
        {{"CurVersionTxt", Kind::Any},
         {"ProgressTxt", Kind::Any},
+        {"UpdateStatusTxt", Kind::Any},
         {"ProgressCtrl", Kind::Progress},
         {"ProgressImg", Kind::Any},
         {"ServerBtn", Kind::Option},
@@ -331,6 +332,8 @@ void CheckWindowSpecifics(const std::string& base, const Layout& layout, Problem
     const Control* ie = layout.Find("IE");
     if (ie && ie->hasPos && ie->pos.w * ie->pos.h < kBrowserShare * layout.width * layout.height)
       problems.push_back(f + ": IE (" + ie->pos.Text() + ") does not fill the panel");
+    // Without one, a panel whose page cannot load shows the browser's own error page.
+    if (ie && ie->Attr("offlinepage").empty()) problems.push_back(f + ": IE names no offlinepage");
   }
   if (base == "serverList") {
     const Control* list = layout.Find("domainlist");
@@ -498,7 +501,7 @@ Problems CheckImages(const Archive& archive) {
     if (!layout) continue;
     auto check = [&](const std::map<std::string, std::string>& attrs) {
       for (const auto& [key, value] : attrs)
-        if (IsImageAttribute(key) && !value.empty() && !FindEntry(archive, value))
+        if ((IsImageAttribute(key) || key == "offlinepage") && !value.empty() && !FindEntry(archive, value))
           problems.push_back(file + ": " + key + " \"" + value + "\" is not in the archive");
     };
     check(layout->attrs);

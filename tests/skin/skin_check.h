@@ -25,7 +25,7 @@ Problems CheckFiles(const Archive& archive);
 // Each layout parses, has a sized Window root, names every control its window looks up, with a usable
 // kind and values, and keeps its controls inside itself.
 Problems CheckLayouts(const Archive& archive);
-// Every image a layout names is in the archive.
+// Every image and offline page a layout names is in the archive.
 Problems CheckImages(const Archive& archive);
 // Every PNG or BMP a layout names has exactly the size of the control (or window) that shows it, so
 // nothing is drawn stretched.

@@ -67,3 +67,35 @@ TEST_P(VariantWindows, PanelsNavigateToTheirVariantsAddresses) {
   EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1/l" + s, "http://127.0.0.1/r" + s,
                                             "http://127.0.0.1/t" + s}));
 }
+
+// A panel whose page cannot be loaded shows the skin's offline page and loads its address again a
+// minute later; pages that load stay as they are.
+TEST_P(VariantWindows, PanelsShowTheOfflinePageAndRetryEveryMinute) {
+  kit::headless::SetDisplayMode(GetParam());
+  Write("web.ini", "[Web]\nLeftUrl=http://127.0.0.1:9/l\nLeft600Url=http://127.0.0.1:9/l6\n");
+  Start();
+  launcher::SkinnedWindow* panels[] = {frame->newsWnd, frame->news2Wnd, frame->topWnd};
+  std::vector<kit::BrowserHost*> hosts;
+  for (launcher::SkinnedWindow* panel : panels) {
+    ASSERT_NE(panel, nullptr);
+    hosts.push_back(panel->Find<kit::BrowserHost>("IE"));
+    ASSERT_NE(hosts.back(), nullptr);
+  }
+  kit::BrowserHost& left = *hosts[0];
+  const std::string address = left.GetUrl();
+  left.LoadFailed("Could not connect: Connection refused");
+  for (std::size_t i = 1; i < hosts.size(); ++i) hosts[i]->LoadFinished();
+  EXPECT_TRUE(left.IsOffline());
+  const auto shown = kit::headless::Navigations().back();
+  EXPECT_EQ(shown.control, "IE");
+  EXPECT_NE(shown.page.find("无法连接到服务器"), std::string::npos);
+  EXPECT_NE(shown.page.find("href=\"kit:retry\""), std::string::npos);
+
+  const std::size_t before = kit::headless::Navigations().size();
+  kit::headless::AdvanceTime(59999);
+  EXPECT_EQ(kit::headless::Navigations().size(), before);
+  kit::headless::AdvanceTime(1);
+  ASSERT_EQ(kit::headless::Navigations().size(), before + 1);  // only the panel that failed
+  EXPECT_EQ(kit::headless::Navigations().back().url, address);
+  EXPECT_TRUE(kit::headless::Navigations().back().page.empty());
+}
