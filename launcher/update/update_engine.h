@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/install_tree.h"
@@ -28,6 +29,8 @@ class UpdateView {
   virtual void ShowVersion(const wxString& version) = 0;
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
+  // Tells the player that the update could not be installed. Waits until the message is closed.
+  virtual void ShowInstallError(const wxString& text);
 };
 
 class UpdateEngine {
@@ -70,6 +73,14 @@ class UpdateEngine {
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
 
+  // At start, before the version check: finishes or undoes an installation that a crash interrupted and
+  // removes stray temporary files. False when the game folder could not be brought back to a version.
+  bool RecoverInstallation();
+  // Undoes the packages of a patch whose session ended before the patch was complete.
+  void AbandonInstallation();
+  // True once an installation of this run failed: no later version is recorded.
+  bool installFailed() const { return installFailed_; }
+
   // Installation state (the main window's fields in the original design).
   PackageInstaller installer;
   bool selfUpdatePending = false;
@@ -87,10 +98,14 @@ class UpdateEngine {
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
   void InstallFailed();
+  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode, std::uint64_t neededBytes);
+  bool RecordVersions(const wxString& version, const wxString& launcherVersion);
   void Pause() const;
   bool WaitForGo() const;
 
   Phase phase_ = Phase::kChecking;
+  std::unique_ptr<InstallJournal> journal_;  // the transaction of the patch being installed
+  bool installFailed_ = false;
 };
 
 // Deletes a folder with everything in it, silently. True when it is gone.

@@ -89,6 +89,12 @@ int UpdateEngine::OnTransferProgress(void*, double downloadTotal, double downloa
 
 void UpdateEngine::RunThread() {
   if (!WaitForGo()) return;
+  if (!RecoverInstallation()) {
+    // Nothing is checked or installed on a folder that is not at a known version.
+    updatePending = false;
+    view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+    return;
+  }
   for (;;) {
     if (StopRequested()) return;
     if (logEnabled) TARN_LOG_MESSAGE(" Please later is connect to the server... ");
@@ -134,6 +140,7 @@ void UpdateEngine::RunThread() {
     const wxString version = VersionInfo::Instance().version;
     const wxString launcherVersion = VersionInfo::Instance().lVersion;
     if (!client->patch->RunPatches(version, launcherVersion)) {
+      AbandonInstallation();
       Pause();
       continue;
     }
