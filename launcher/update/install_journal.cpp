@@ -221,6 +221,7 @@ bool InstallJournal::Begin() {
   records_.clear();
   touchedFolders_.clear();
   backups_ = 0;
+  committed_ = false;
   delete file_;
   file_ = new File;
   if (!file_->file.Open(path, platform::WritableFile::Mode::kCreate) ||
@@ -358,7 +359,9 @@ bool InstallJournal::Commit(const std::string& version, const std::string& launc
   for (const std::string& folder : touchedFolders_) {
     if (platform::DirExists(folder) && !platform::SyncFolder(folder)) return Fail("cannot flush folder", folder);
   }
-  return Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}});
+  if (!Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}})) return false;
+  committed_ = true;
+  return true;
 }
 
 bool InstallJournal::Cleanup(const Record& record) {
@@ -423,6 +426,12 @@ bool InstallJournal::Undo(const Record& r) {
 
 bool InstallJournal::Rollback() {
   if (direct_ || !active_) return true;
+  if (committed_) {
+    // Done is done: the next start finishes it.
+    errorCode_ = 0;
+    error_ = "the installation is complete but its journal is not yet removed";
+    return false;
+  }
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     if (!Undo(*it)) return false;
   }
@@ -462,10 +471,10 @@ InstallJournal::Recovery InstallJournal::Recover(
   journal.active_ = true;
   journal.file_ = new File;
 
-  const auto commit = std::find_if(journal.records_.begin(), journal.records_.end(),
+  const auto commit = std::find_if(journal.records_.rbegin(), journal.records_.rend(),
                                    [](const Record& r) { return r.type == kCommitRecord; });
   bool ok;
-  if (commit != journal.records_.end()) {
+  if (commit != journal.records_.rend()) {
     result.outcome = Recovery::Outcome::kRolledForward;
     result.version = commit->path;
     result.launcherVersion = commit->backup;

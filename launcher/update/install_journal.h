@@ -49,8 +49,8 @@ class InstallJournal {
   bool Commit(const std::string& version, const std::string& launcherVersion);
   // Removes the backups and the journal.
   bool Finish();
-  // Undoes every change since Begin and removes the journal. False when some change could not be undone;
-  // the journal then stays for the next start.
+  // Undoes every change since Begin and removes the journal. False when some change could not be undone,
+  // or after Commit; the journal then stays for the next start.
   bool Rollback();
 
   // Which file failed and why, for run.log and the player.
@@ -92,6 +92,7 @@ class InstallJournal {
   std::string gameDir_;
   bool direct_;
   bool active_ = false;
+  bool committed_ = false;
   std::vector<Record> records_;
   std::vector<std::string> touchedFolders_;
   std::uint64_t journalSize_ = 0;

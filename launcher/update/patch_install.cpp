@@ -57,14 +57,22 @@ bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
   ZipEntryInfo info;
   zip->GetEntry(-1, &info);
   const int count = info.index;
-  for (int i = 0; i < count; ++i) {
-    if (StopRequested()) break;
+  bool ok = true;
+  for (int i = 0; i < count && ok; ++i) {
+    if (StopRequested()) return zip->Close(), false;
     zip->GetEntry(i, &info);
-    zip->ExtractEntry(i, info.name);
+    // A name the reader refuses (a link, a path out of the folder) is left out; an entry that cannot be
+    // written would leave the installation short of a file, so the package fails.
+    const ZipResult r = zip->ExtractEntry(i, info.name);
+    if (r != kZipOk && r != kZipBadArgument) {
+      unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? platform::LastErrorCode() : 0;
+      if (r == kZipWriteFailed && errno == ENOSPC) unpackErrorCode_ = ENOSPC;
+      ok = false;
+    }
     if (view) view->SetUpdateProgress(static_cast<float>(i + 1) / static_cast<float>(count) * 100.0f);
   }
   zip->Close();
-  return true;
+  return ok;
 }
 
 void UpdateView::ShowInstallError(const wxString& text) {
@@ -101,9 +109,9 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
 void UpdateEngine::AbandonInstallation() {
   if (!journal_ || !journal_->active()) return;
   if (!journal_->Rollback() && logEnabled) {
-    TARN_LOG_ERROR(" the interrupted installation could not be undone yet (%s); the next start undoes it",
-                   wxString::FromUTF8(journal_->error()));
+    TARN_LOG_ERROR(" the installation journal stays for the next start: %s", wxString::FromUTF8(journal_->error()));
   }
+  journal_.reset();
 }
 
 bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launcherVersion) {
@@ -117,10 +125,15 @@ bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launc
     versions.lVersion = launcherVersion;
   }
   if (versions.Save()) return true;
-  // What is shown and used must stay what version.ini says.
+  // What is shown and used must stay what version.ini says, whether or not the failed save got as far
+  // as replacing it.
+  const std::string file = Utf8(versions.filePath);
+  const wxString onDisk = wxString::FromUTF8(platform::GetProfileString(file, "Version", "Version", Utf8(oldVersion)));
+  const wxString launcherOnDisk =
+      wxString::FromUTF8(platform::GetProfileString(file, "Version", "LVersion", Utf8(oldLauncherVersion)));
   std::lock_guard<std::mutex> lock(VersionInfo::Lock());
-  versions.version = oldVersion;
-  versions.lVersion = oldLauncherVersion;
+  versions.version = onDisk;
+  versions.lVersion = launcherOnDisk;
   return false;
 }
 
@@ -195,10 +208,12 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
                     0, 0);
       return;
     }
+    unpackErrorCode_ = 0;
     if (!UnpackPackage(folder, tree)) {
       if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
-      InstallFailed("package " + path + " is not a readable archive",
-                    wxString::FromUTF8("更新包已损坏，无法解压：") + path, 0, 0);
+      const std::uint64_t packageSize = platform::FileSize(Utf8(path)).value_or(0);
+      InstallFailed("package " + path + " could not be unpacked into " + folder,
+                    wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, packageSize * 4);
       return;
     }
     const wxString sep(platform::kSep);
@@ -305,10 +320,16 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     }
     return;
   }
-  if (journal_ && journal_->active() && !journal_->Finish() && logEnabled) {
-    TARN_LOG_ERROR(" %s; the next start finishes it", wxString::FromUTF8(journal_->error()));
-  }
   if (view) view->ShowVersion(reached);
+  if (journal_ && journal_->active() && !journal_->Finish()) {
+    // The version is true, but the journal and its backups stay until the next start removes them; no
+    // further patch may begin before that.
+    const wxString error = wxString::FromUTF8(journal_->error());
+    journal_.reset();
+    InstallFailed(error + "; the next start finishes the installation",
+                  wxString::FromUTF8("更新未能完成：") + error, platform::LastErrorCode(), 1u << 20);
+    return;
+  }
 
   if (selfUpdatePending && !updaterPath.empty()) {
     platform::MakeExecutable(Utf8(updaterPath));

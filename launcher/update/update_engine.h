@@ -106,6 +106,7 @@ class UpdateEngine {
   Phase phase_ = Phase::kChecking;
   std::unique_ptr<InstallJournal> journal_;  // the transaction of the patch being installed
   bool installFailed_ = false;
+  int unpackErrorCode_ = 0;
 };
 
 // Deletes a folder with everything in it, silently. True when it is gone.

@@ -31,6 +31,7 @@ class RecordingView : public launcher::UpdateView {
   void ShowCheckCompleted() override { Add("check-completed"); }
   void ShowVersion(const wxString& version) override { Add("version:" + std::string(version.utf8_str())); }
   void Quit() override { Add("quit"); }
+  void ShowInstallError(const wxString& text) override { Add("error:" + std::string(text.utf8_str())); }
 
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> lock(mutex);

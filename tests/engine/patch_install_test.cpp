@@ -65,8 +65,16 @@ TEST_F(PatchInstallTest, ABrokenArchiveFailsTheInstallation) {
   engine.updatePending = true;
   NotifyFile(dir / "temp/P1/c1.upd");
   EXPECT_FALSE(engine.updatePending);
-  EXPECT_EQ(view.Events().back(), "enter:enable");
+  const Events events = view.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "enter:enable");
+  EXPECT_EQ(events[1].rfind("error:更新包无法解压", 0), 0u) << events[1];
   EXPECT_EQ(CountLogLines("unzip files failure!"), 1);
+  // Nothing of the failed patch is recorded.
+  patch.reached = "2.0";
+  patch.Notify(nullptr, false);
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.0");
+  EXPECT_EQ(CountLogLines("version 2.0 is not recorded: its installation failed"), 1);
 }
 
 TEST_F(PatchInstallTest, APackageBesideTheGameFilesNeverTakesTheGameFolderWithIt) {
