@@ -193,21 +193,23 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
   installer.installTotalBytes = 0;
   installer.installDoneBytes = 0;
 
+  if (!installFailed_ && !platform::FileExists(Utf8(path))) {
+    // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
+    // without its ending it would not even look like a package.
+    const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
+    InstallFailed(wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
+                  cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
+                            wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
+                      : wxString::FromUTF8("找不到下载的更新文件：") + path,
+                  0, 0);
+    return;
+  }
+
   if ((update || tree) && installFailed_) {
     // Later patches build on the one that failed.
     if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
   } else if (update || tree) {
     const wxString folder = path.Left(path.Find('.', true));
-    if (!platform::FileExists(Utf8(path))) {
-      // The library hands the path over in a field of fixed length; a longer one arrives cut.
-      const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
-      InstallFailed(wxString::Format("package %s is missing%s", path, cut ? ", its path is too long" : ""),
-                    cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
-                              wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
-                        : wxString::FromUTF8("找不到更新包：") + path,
-                    0, 0);
-      return;
-    }
     unpackErrorCode_ = 0;
     if (!UnpackPackage(folder, tree)) {
       if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");

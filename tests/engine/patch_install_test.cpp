@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "engine_fixture.h"
+#include "launcher/update/install_journal.h"
 #include "support/zip_builder.h"
 
 using testing_support::ReadFile;
@@ -154,4 +155,69 @@ TEST_F(PatchInstallTest, PatchAndEndNotificationsRecordAndShowTheVersion) {
   EXPECT_FALSE(engine.updatePending);
   EXPECT_EQ(view.Events(), (Events{"version:1.5", "version:1.5", "enter:if-chosen"}));
   EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
+}
+
+TEST_F(PatchInstallTest, APackagePathCutAtTheStatusLengthIsAFailureWithAClearMessage) {
+  EnableLog();
+  const std::string pkg = Package("c1.upd", {{"x.txt", "x"}});
+  // What an old library hands over for a deep folder: the path cut at its status buffer.
+  const std::string deep = dir / ("temp/P1/" + std::string(500, 'd') + "/c1.upd");
+  const wxString cut = wxString::FromUTF8(deep.substr(0, kLivePatchStatusChars - 1));
+  engine.updatePending = true;
+  patch.Notify(cut.wc_str(), true);
+  EXPECT_FALSE(engine.updatePending);
+  const Events events = view.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().find("更新包的路径过长"), std::string::npos) << events.back();
+  EXPECT_EQ(CountLogLines("its path is too long"), 1);
+  patch.reached = "2.0";
+  patch.Notify(nullptr, false);
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.0");
+  // The rest of the session installs nothing on top of the missing patch.
+  NotifyFile(pkg);
+  EXPECT_FALSE(platform::PathExists(dir / "x.txt"));
+}
+
+TEST_F(PatchInstallTest, AnUnfinishedInstallationIsUndoneAtStartAndStrayTemporaryFilesGo) {
+  WriteFile(dir / "readme.txt", "old");
+  {
+    launcher::InstallJournal journal(dir.path());
+    ASSERT_TRUE(journal.Begin());
+    WriteFile(dir / "new.txt", "new");
+    ASSERT_TRUE(journal.CopyFile(dir / "new.txt", dir / "readme.txt"));
+    ASSERT_TRUE(journal.RemoveFile(dir / tidemend::kProtectionModule));
+    // The process dies here: the journal stays.
+  }
+  platform::RemoveFile(dir / "new.txt");
+  WriteFile(dir / "version3kQ9zA", "left by an interrupted settings save");
+  WriteFile(dir / "version.ini.tarn-new", "half");
+  WriteFile(dir / "versions.txt", "a game file");
+  EXPECT_TRUE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  RunToEnd();
+  EXPECT_EQ(ReadFile(dir / "readme.txt"), "old");
+  EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "guard");
+  EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  EXPECT_FALSE(platform::PathExists(dir / "version3kQ9zA"));
+  EXPECT_FALSE(platform::PathExists(dir / "version.ini.tarn-new"));
+  EXPECT_TRUE(platform::PathExists(dir / "versions.txt"));
+  const auto names = platform::ListDir(dir.path()).value_or(std::vector<std::string>{});
+  for (const std::string& n : names) EXPECT_EQ(n.find(".tarn-"), std::string::npos) << n;
+}
+
+TEST_F(PatchInstallTest, AFinishedButUnremovedJournalRecordsItsVersionAtStart) {
+  {
+    launcher::InstallJournal journal(dir.path());
+    ASSERT_TRUE(journal.Begin());
+    WriteFile(dir / "new.txt", "new");
+    ASSERT_TRUE(journal.CopyFile(dir / "new.txt", dir / "game.txt"));
+    ASSERT_TRUE(journal.Commit("2.0", "1.0"));
+    // The process dies before version.ini moved.
+  }
+  patch.patchVersion = "2.0";
+  RunToEnd();
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "2.0");
+  EXPECT_EQ(launcher::VersionInfo::Instance().version, "2.0");
+  EXPECT_EQ(ReadFile(dir / "game.txt"), "new");
+  EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  EXPECT_EQ(patch.runs, 0u);  // now current: nothing to fetch
 }
