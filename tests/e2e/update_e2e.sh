@@ -5,6 +5,8 @@
 #   patched  a 1.0 folder: client patches 1.1, 1.2 and 1.3 (archives patched in place and grown, a new
 #            archive pair, an index-only update, a deletion list)
 #   killed   a 1.0 folder whose session is killed in the middle and started again
+#   crashed  a 1.0 folder killed (SIGKILL) at chosen changes to its files, spread over the whole update,
+#            and started again: byte for byte the folder of an uninterrupted update
 # Usage: update_e2e.sh OUT_DIR (the build's output folder)
 set -euo pipefail
 out=$(cd "$1" && pwd)
@@ -125,6 +127,28 @@ printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$NGI
 "$driver" "$C" >"$work/killed-2.txt" 2>&1
 check "killed: started again, version.ini holds 1.3" test "$(ini "$C/version.ini" Version)" = "1.3"
 check "killed: the game folder equals version 1.3" same_as_version "$C" 1.3
+
+# --- crashed: SIGKILL at chosen file operations of the update, then a normal start ---
+# The folder of an uninterrupted update, B above, is the reference; run.log tells each run's story.
+same_as_uninterrupted() {
+  diff -r --exclude=run.log "$B" "$1" >"$work/crash-diff.txt" 2>&1 || { head -n 5 "$work/crash-diff.txt"; return 1; }
+}
+R="$work/count"
+make_instance "$R" 1.0 1.1 "$versions/1.0"
+total=$(TARN_COUNT_FILE_OPERATIONS=1 "$driver" "$R" | sed -n 's/^file operations //p')
+check "crashed: the update makes changes to count" test "${total:-0}" -gt 20
+for part in 1 2 3 5 8 11 14 17 19; do
+  n=$((total * part / 20))
+  D="$work/crash-$n"
+  make_instance "$D" 1.0 1.1 "$versions/1.0"
+  status=0
+  # (the braces keep the shell's own "Killed" notice out of the test's output)
+  { TARN_KILL_AT_FILE_OPERATION=$n "$driver" "$D" >"$work/crash-$n-1.txt" 2>&1; } 2>/dev/null || status=$?
+  check "crashed at $n of $total: killed by SIGKILL" test "$status" -eq 137
+  "$driver" "$D" >"$work/crash-$n-2.txt" 2>&1
+  check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version)" = "1.3"
+  check "crashed at $n of $total: the folder equals the uninterrupted update" same_as_uninterrupted "$D"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
