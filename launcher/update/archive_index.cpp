@@ -125,7 +125,9 @@ class DataPlan {
   explicit DataPlan(std::uint64_t length) : length_(length) {}
   std::uint64_t end() const { return length_ + tail.size(); }
   void Write(std::uint64_t offset, const std::string& bytes) {
-    std::size_t inOld = offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length_ - offset)) : 0;
+    std::size_t inOld =
+        offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length_ - offset))
+                         : 0;
     if (inOld > 0) overwrites.push_back({offset, bytes.substr(0, inOld)});
     if (inOld < bytes.size()) {
       const std::size_t at = static_cast<std::size_t>(offset + inOld - length_);
@@ -174,7 +176,8 @@ bool ReadPackageIndexFile(ArchiveIndex& index) {
   return ReadIndex(index.path, index, kPackageRecordSize);
 }
 
-bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed, InstallJournal& journal) {
+bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
+                         InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
   std::ifstream packageData(PathOf(package.path), std::ios::binary);
@@ -226,7 +229,8 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
          journal.WriteFile(installedIndexPath, index);
 }
 
-bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath, InstallJournal& journal) {
+bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
+                      InstallJournal& journal) {
   const std::string installedPath = Utf8(installedIndexPath);
   if (!platform::FileExists(installedPath)) {
     // The package index arrives as the installed one, its records without local data. It is read with

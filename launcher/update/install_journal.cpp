@@ -126,8 +126,8 @@ bool ReadRegion(const std::string& path, std::uint64_t offset, std::size_t size,
 }
 
 // Copies the files and folders below source into the new folder destination.
-bool CopyTreeDurably(const std::string& source, const std::string& destination, std::vector<std::string>& folders,
-                     std::string& failed) {
+bool CopyTreeDurably(const std::string& source, const std::string& destination,
+                     std::vector<std::string>& folders, std::string& failed) {
   const auto entries = platform::ListDir(source);
   if (!entries) return failed = source, false;
   folders.push_back(destination);
@@ -153,7 +153,8 @@ bool IsStrayTempName(const std::string& name) {
   for (const char* stem : {"version", "tarn", "resolution"}) {
     const std::size_t n = std::strlen(stem);
     if (name.size() != n + 6 || name.compare(0, n, stem) != 0) continue;
-    if (std::all_of(name.begin() + n, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    if (std::all_of(name.begin() + n, name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
       return true;
   }
   return false;
@@ -165,7 +166,8 @@ struct InstallJournal::File {
   platform::WritableFile file;
 };
 
-InstallJournal::InstallJournal(std::string gameDir, bool direct) : gameDir_(std::move(gameDir)), direct_(direct) {
+InstallJournal::InstallJournal(std::string gameDir, bool direct)
+    : gameDir_(std::move(gameDir)), direct_(direct) {
   if (!gameDir_.empty() && !platform::IsSep(gameDir_.back())) gameDir_ += platform::kSep;
 }
 
@@ -225,7 +227,8 @@ bool InstallJournal::Begin() {
   delete file_;
   file_ = new File;
   if (!file_->file.Open(path, platform::WritableFile::Mode::kCreate) ||
-      !file_->file.WriteAt(0, kMagic, kMagicSize) || !file_->file.Flush() || !platform::SyncFolder(gameDir_)) {
+      !file_->file.WriteAt(0, kMagic, kMagicSize) || !file_->file.Flush() ||
+      !platform::SyncFolder(gameDir_)) {
     Fail("cannot write the installation journal", path);
     file_->file.Close();
     if (platform::PathExists(path)) platform::RemoveFile(path);
@@ -262,8 +265,9 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
     return false;
   }
   const std::string temp = platform::TempNameFor(destination);
-  Record record{kFileRecord, Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
-                Relative(temp), existed ? 1u : 0u, std::string()};
+  Record record{
+      kFileRecord,    Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
+      Relative(temp), existed ? 1u : 0u,     std::string()};
   if (!Journal(record)) return false;
   const bool written =
       source ? platform::CopyFileDurably(*source, temp) : platform::WriteFileDurably(temp, *bytes);
@@ -357,7 +361,8 @@ bool InstallJournal::PatchFile(const std::string& path, const std::vector<Region
 bool InstallJournal::Commit(const std::string& version, const std::string& launcherVersion) {
   if (direct_ || !active_) return true;
   for (const std::string& folder : touchedFolders_) {
-    if (platform::DirExists(folder) && !platform::SyncFolder(folder)) return Fail("cannot flush folder", folder);
+    if (platform::DirExists(folder) && !platform::SyncFolder(folder))
+      return Fail("cannot flush folder", folder);
   }
   if (!Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}})) return false;
   committed_ = true;
@@ -405,7 +410,8 @@ bool InstallJournal::Undo(const Record& r) {
     case kLengthRecord: {
       if (!platform::FileExists(path)) return true;
       platform::WritableFile file;
-      if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Truncate(r.number) || !file.Flush())
+      if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Truncate(r.number) ||
+          !file.Flush())
         return Fail("cannot restore the length of", path);
       return true;
     }
@@ -461,10 +467,10 @@ InstallJournal::Recovery InstallJournal::Recover(
   // A journal names only places inside the game folder; anything else is not ours to touch.
   std::vector<Record> kept;
   for (Record& r : journal.records_) {
-    const bool inside = r.type == kCommitRecord ||
-                        (!platform::EscapesBase(r.path) && !platform::EscapesBase(r.backup) &&
-                         !platform::EscapesBase(r.temp) && !r.path.empty() &&
-                         StaysInside(journal.gameDir_, journal.gameDir_ + FolderOf(r.path)));
+    const bool inside =
+        r.type == kCommitRecord || (!platform::EscapesBase(r.path) && !platform::EscapesBase(r.backup) &&
+                                    !platform::EscapesBase(r.temp) && !r.path.empty() &&
+                                    StaysInside(journal.gameDir_, journal.gameDir_ + FolderOf(r.path)));
     if (inside) kept.push_back(std::move(r));
   }
   journal.records_ = std::move(kept);

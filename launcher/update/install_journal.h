@@ -66,8 +66,9 @@ class InstallJournal {
   };
   // record stores the versions of a finished installation (version.ini); it runs before the journal is
   // removed.
-  static Recovery Recover(const std::string& gameDir,
-                          const std::function<bool(const std::string& version, const std::string& launcherVersion)>& record);
+  static Recovery Recover(
+      const std::string& gameDir,
+      const std::function<bool(const std::string& version, const std::string& launcherVersion)>& record);
 
   struct Record {
     char type = 0;

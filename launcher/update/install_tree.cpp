@@ -187,7 +187,8 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
       if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
       if (!Journal().CopyFile(sourceUtf8, Utf8(destination))) {
         if (logEnabled) {
-          TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination, wxString::FromUTF8(Journal().error()));
+          TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination,
+                         wxString::FromUTF8(Journal().error()));
         }
         // A module held open by a running process stays as it is until the next update.
         if (!EndsWithAnyName(lower, LockedModuleNames())) return Failed(destination);

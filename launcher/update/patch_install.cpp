@@ -97,8 +97,9 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
   if (errorCode == ENOSPC) {
     const std::uint64_t mib = (neededBytes + (1u << 20) - 1) >> 20;
     view->ShowInstallError(wxString::Format(
-        wxString::FromUTF8("磁盘空间不足，更新未能安装。\n安装更新约需 %llu MB 可用空间，请清理磁盘后重新启动登录器。\n"
-                           "游戏仍为版本 %s。"),
+        wxString::FromUTF8(
+            "磁盘空间不足，更新未能安装。\n安装更新约需 %llu MB 可用空间，请清理磁盘后重新启动登录器。\n"
+            "游戏仍为版本 %s。"),
         static_cast<unsigned long long>(mib), version));
   } else {
     view->ShowInstallError(message + wxString::FromUTF8("\n游戏仍为版本 ") + version +
@@ -109,7 +110,8 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
 void UpdateEngine::AbandonInstallation() {
   if (!journal_ || !journal_->active()) return;
   if (!journal_->Rollback() && logEnabled) {
-    TARN_LOG_ERROR(" the installation journal stays for the next start: %s", wxString::FromUTF8(journal_->error()));
+    TARN_LOG_ERROR(" the installation journal stays for the next start: %s",
+                   wxString::FromUTF8(journal_->error()));
   }
   journal_.reset();
 }
@@ -128,7 +130,8 @@ bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launc
   // What is shown and used must stay what version.ini says, whether or not the failed save got as far
   // as replacing it.
   const std::string file = Utf8(versions.filePath);
-  const wxString onDisk = wxString::FromUTF8(platform::GetProfileString(file, "Version", "Version", Utf8(oldVersion)));
+  const wxString onDisk =
+      wxString::FromUTF8(platform::GetProfileString(file, "Version", "Version", Utf8(oldVersion)));
   const wxString launcherOnDisk =
       wxString::FromUTF8(platform::GetProfileString(file, "Version", "LVersion", Utf8(oldLauncherVersion)));
   std::lock_guard<std::mutex> lock(VersionInfo::Lock());
@@ -153,7 +156,8 @@ bool UpdateEngine::RecoverInstallation() {
       return true;
     case Outcome::kRolledForward:
       if (logEnabled)
-        TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s", wxString::FromUTF8(r.version));
+        TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s",
+                         wxString::FromUTF8(r.version));
       if (view) view->ShowVersion(wxString::FromUTF8(r.version));
       return true;
     case Outcome::kFailed:
@@ -163,7 +167,8 @@ bool UpdateEngine::RecoverInstallation() {
     TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", wxString::FromUTF8(r.error));
   }
   if (view) {
-    view->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") + wxString::FromUTF8(r.error) +
+    view->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") +
+                           wxString::FromUTF8(r.error) +
                            wxString::FromUTF8("\n请检查磁盘后重新启动登录器。"));
   }
   return false;
@@ -197,11 +202,12 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
     // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
     // without its ending it would not even look like a package.
     const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
-    InstallFailed(wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
-                  cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
-                            wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
-                      : wxString::FromUTF8("找不到下载的更新文件：") + path,
-                  0, 0);
+    InstallFailed(
+        wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
+        cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
+                  wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
+            : wxString::FromUTF8("找不到下载的更新文件：") + path,
+        0, 0);
     return;
   }
 
@@ -239,8 +245,8 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
 
     const auto total = platform::TreeSize(Utf8(folder));
     if (!total) {
-      InstallFailed("package folder " + folder + " cannot be read", wxString::FromUTF8("无法读取解压后的更新包：") + folder,
-                    0, 0);
+      InstallFailed("package folder " + folder + " cannot be read",
+                    wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
       return;
     }
     installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
@@ -308,8 +314,8 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
   // The installation is made durable and marked done before version.ini may say so.
   if (journal_ && journal_->active() && !journal_->Commit(Utf8(version), Utf8(launcherVersion))) {
     InstallFailed(wxString::FromUTF8(journal_->error()),
-                  wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()), journal_->errorCode(),
-                  1u << 20);
+                  wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
+                  journal_->errorCode(), 1u << 20);
     return;
   }
   if (!RecordVersions(version, launcherVersion)) {
@@ -318,7 +324,8 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     if (logEnabled) TARN_LOG_ERROR(" version %s could not be saved in %s", reached, versions.filePath);
     InstallFailed();
     if (view) {
-      view->ShowInstallError(wxString::FromUTF8("无法保存版本文件 version.ini，请检查磁盘空间后重新启动登录器。"));
+      view->ShowInstallError(
+          wxString::FromUTF8("无法保存版本文件 version.ini，请检查磁盘空间后重新启动登录器。"));
     }
     return;
   }

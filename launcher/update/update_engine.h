@@ -98,7 +98,8 @@ class UpdateEngine {
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
   void InstallFailed();
-  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode, std::uint64_t neededBytes);
+  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
+                     std::uint64_t neededBytes);
   bool RecordVersions(const wxString& version, const wxString& launcherVersion);
   void Pause() const;
   bool WaitForGo() const;

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   launcher::CloseRunLog(log);
   curl_global_cleanup();
   if (std::getenv("TARN_COUNT_FILE_OPERATIONS"))
-    std::printf("file operations %llu\n", static_cast<unsigned long long>(platform::FileOperationsForTesting()));
+    std::printf("file operations %llu\n",
+                static_cast<unsigned long long>(platform::FileOperationsForTesting()));
   return 0;
 }

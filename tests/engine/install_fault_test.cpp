@@ -50,7 +50,8 @@ struct Site {
       const std::string name = e.path().filename().string();
       if (name.rfind("res", 0) == 0) {
         std::string error;
-        ASSERT_TRUE(mkpatch::PackArchive(e.path().string(), game + "/" + name.substr(3) + ".dat", &error)) << error;
+        ASSERT_TRUE(mkpatch::PackArchive(e.path().string(), game + "/" + name.substr(3) + ".dat", &error))
+            << error;
       } else {
         fs::copy(e.path(), game + "/" + name, fs::copy_options::recursive);
       }
@@ -62,8 +63,10 @@ struct Site {
     Fill(w10 + "/readme.txt", "Tarn client 1.0\n", 16);
     Fill(w10 + "/quest/a.txt", "quest text a ", 300);
     Fill(w10 + "/sound/wind.wav", "whoosh ", 4000);
-    for (int i = 1; i <= 5; ++i) Fill(w10 + "/res0/r" + std::to_string(i), "resource-0-" + std::to_string(i), 100 * i);
-    for (int i = 1; i <= 3; ++i) Fill(w10 + "/res1/r" + std::to_string(i), "model-1-" + std::to_string(i), 250 * i);
+    for (int i = 1; i <= 5; ++i)
+      Fill(w10 + "/res0/r" + std::to_string(i), "resource-0-" + std::to_string(i), 100 * i);
+    for (int i = 1; i <= 3; ++i)
+      Fill(w10 + "/res1/r" + std::to_string(i), "model-1-" + std::to_string(i), 250 * i);
     MapIndex(w10 + "/Map.i", {10, 20, 30});
 
     // 1.1: a resource changed in place, one grown, one new; a new pair; an index-only update; a file
@@ -74,7 +77,8 @@ struct Site {
     Fill(w11 + "/res0/r2", "RESOURCE-0-2 v1.1 ", 200);
     Fill(w11 + "/res0/r3", "resource-0-3 grown ", 900);
     Fill(w11 + "/res0/r6", "resource-0-6 new ", 450);
-    for (int i = 1; i <= 2; ++i) Fill(w11 + "/res2/r" + std::to_string(i), "terrain-2-" + std::to_string(i), 700 * i);
+    for (int i = 1; i <= 2; ++i)
+      Fill(w11 + "/res2/r" + std::to_string(i), "terrain-2-" + std::to_string(i), 700 * i);
     MapIndex(w11 + "/Map.i", {10, 25, 30, 40});
     fs::remove(w11 + "/quest/a.txt");
     Fill(w11 + "/quest/b.txt", "quest text b ", 500);
@@ -90,9 +94,11 @@ struct Site {
     for (const char* v : {"1.0", "1.1", "1.2"}) Pack(v);
     std::string error;
     mkpatch::BuildReport report;
-    EXPECT_TRUE(mkpatch::BuildDiff(dir / "v1.0", dir / "v1.1", dir / "c11.upd", {}, &report, &error)) << error;
+    EXPECT_TRUE(mkpatch::BuildDiff(dir / "v1.0", dir / "v1.1", dir / "c11.upd", {}, &report, &error))
+        << error;
     EXPECT_TRUE(report.treePackage.empty());
-    EXPECT_TRUE(mkpatch::BuildDiff(dir / "v1.1", dir / "v1.2", dir / "c12.upd", {}, &report, &error)) << error;
+    EXPECT_TRUE(mkpatch::BuildDiff(dir / "v1.1", dir / "v1.2", dir / "c12.upd", {}, &report, &error))
+        << error;
   }
 };
 
@@ -183,8 +189,10 @@ class InstallFaultTest : public ::testing::Test {
   // What the patch library does in a session: every due patch's package into its own download folder,
   // a file notification, the patch notification; then the end notification.
   void Session(const std::string& upTo = "1.2") {
-    for (const auto& [version, package] : {std::pair<std::string, std::string>{"1.1", "c11.upd"}, {"1.2", "c12.upd"}}) {
-      if (launcher::CompareVersions(wxString(version), launcher::VersionInfo::Instance().version) <= 0) continue;
+    for (const auto& [version, package] :
+         {std::pair<std::string, std::string>{"1.1", "c11.upd"}, {"1.2", "c12.upd"}}) {
+      if (launcher::CompareVersions(wxString(version), launcher::VersionInfo::Instance().version) <= 0)
+        continue;
       if (launcher::CompareVersions(wxString(version), wxString(upTo)) > 0) continue;
       // Placed as the library would, outside the seam's count.
       const std::string folder = *dir_ / ("temp/" + version);
@@ -234,7 +242,8 @@ class InstallFaultTest : public ::testing::Test {
         << what << ": the folder is not version " << version;
     Session();
     EXPECT_EQ(RecordedVersion(), "1.2") << what;
-    EXPECT_EQ(Differences(Take(dir_->path()), references_["1.2"]), "") << what << ": the finished update differs";
+    EXPECT_EQ(Differences(Take(dir_->path()), references_["1.2"]), "")
+        << what << ": the finished update differs";
   }
 
   static Site* site_;
@@ -275,9 +284,9 @@ TEST_F(InstallFaultTest, AFailedFileOperationFailsTheInstallationAndRecordsNoVer
       ++failures;
       // The player was told, the button is free for the installed version, and nothing claims more.
       const auto events = view_->Events();
-      EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                              [](const std::string& e) { return e.rfind("error:", 0) == 0; }))
-          << what;
+      EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.rfind("error:", 0) == 0;
+      })) << what;
       EXPECT_FALSE(engine_->updatePending) << what;
       // What the launcher goes on with is what version.ini says (a failure after the last version was
       // recorded, in removing the journal, leaves that version true).
@@ -320,7 +329,8 @@ TEST_F(InstallFaultTest, ACrashWhileRecoveringIsRecoveredAgain) {
       Session();
       platform::SetFileFaultForTesting(platform::FileFault::kCrash, m);
       Start();
-      ExpectRecovered("crash at " + std::to_string(n) + ", then at " + std::to_string(m) + " of the recovery");
+      ExpectRecovered("crash at " + std::to_string(n) + ", then at " + std::to_string(m) +
+                      " of the recovery");
     }
   }
 }
