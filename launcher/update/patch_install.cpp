@@ -24,6 +24,12 @@ int LastSeparator(const wxString& path) {
   return std::max(slash, backslash);
 }
 
+// The folder a downloaded file lies in; empty for a bare name.
+wxString HolderOf(const wxString& path) {
+  const int sep = LastSeparator(path);
+  return sep == wxNOT_FOUND ? wxString() : path.Left(sep);
+}
+
 // True when folder lies strictly inside base: the clean-up after a package may remove the folder the
 // library downloaded it into, but never the game folder itself or anything outside it.
 bool StrictlyInside(const wxString& folder, const wxString& base) {
@@ -50,7 +56,10 @@ bool KillProcessesByName(const wxString& name, bool wait) {
 }
 
 bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
-  const wxString packagePath = folder + (treeFlag ? ".tre" : ".upd");
+  return UnpackPackage(folder + (treeFlag ? ".tre" : ".upd"), folder);
+}
+
+bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& folder) {
   std::unique_ptr<ZipPackage> zip = ZipPackage::Open(packagePath);
   if (!zip) return false;
   zip->SetBaseDir(folder);
@@ -215,9 +224,15 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
     // Later patches build on the one that failed.
     if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
   } else if (update || tree) {
-    const wxString folder = path.Left(path.Find('.', true));
+    const wxString folder = UnpackFolderFor(path);
+    if (folder.empty()) {
+      InstallFailed("no folder to unpack " + path + " into",
+                    wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
+                    platform::LastErrorCode(), 0);
+      return;
+    }
     unpackErrorCode_ = 0;
-    if (!UnpackPackage(folder, tree)) {
+    if (!UnpackPackage(path, folder)) {
       if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
       const std::uint64_t packageSize = platform::FileSize(Utf8(path)).value_or(0);
       InstallFailed("package " + path + " could not be unpacked into " + folder,
@@ -280,16 +295,34 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
   }
 
   if (selfUpdatePending || !update) return;
-  const int sep = LastSeparator(path);
-  const wxString holder = sep == wxNOT_FOUND ? wxString() : path.Left(sep);
-  if (!holder.empty() && StrictlyInside(holder, instanceDir)) {
+  const wxString holder = HolderOf(path);
+  if (InTempArea(holder)) {
     if (!DeleteDirectory(holder) && logEnabled)
       TARN_LOG_ERROR("delete temp directory failure because %d !", platform::LastErrorCode());
   } else {
-    // A package outside a folder of its own: remove only what this package brought.
+    // A package the library put elsewhere was unpacked into a folder of ours: that folder and the
+    // downloaded package go, and nothing else where the package lay.
     platform::RemoveFile(Utf8(path));
-    DeleteDirectory(path.Left(path.Find('.', true)));
+    const wxString own = UnpackFolderFor(path, false);
+    if (!own.empty()) DeleteDirectory(own);
   }
+}
+
+bool UpdateEngine::InTempArea(const wxString& folder) const {
+  return !folder.empty() && StrictlyInside(folder, instanceDir + "temp");
+}
+
+wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {
+  const wxString stem = path.Left(path.Find('.', true));
+  if (InTempArea(HolderOf(path))) return stem;
+  // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
+  // game folder's temp area instead, in a folder only this launcher makes.
+  const wxString area = instanceDir + "temp";
+  const wxString own = area + wxString(platform::kSep) + "unpacked-" + stem.Mid(LastSeparator(stem) + 1);
+  if (!create) return own;
+  if (platform::PathExists(Utf8(own)) && !DeleteDirectory(own)) return wxString();
+  if (!platform::CreateDirs(Utf8(area)) || !StaysInside(Utf8(instanceDir), Utf8(own))) return wxString();
+  return own;
 }
 
 void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {

@@ -72,6 +72,7 @@ class UpdateEngine {
                                 double uploadTotal, double uploadNow);
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
+  bool UnpackPackage(const wxString& packagePath, const wxString& folder);
 
   // At start, before the version check: finishes or undoes an installation that a crash interrupted and
   // removes stray temporary files. False when the game folder could not be brought back to a version.
@@ -101,6 +102,11 @@ class UpdateEngine {
   void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
                      std::uint64_t neededBytes);
   bool RecordVersions(const wxString& version, const wxString& launcherVersion);
+  // True for a folder strictly inside the game folder's temp area, links resolved.
+  bool InTempArea(const wxString& folder) const;
+  // Where a package is unpacked: beside it when it lies in the temp area (the folder without its
+  // extension), else a folder of ours in the temp area; create: make room for it. Empty on failure.
+  wxString UnpackFolderFor(const wxString& path, bool create = true) const;
   void Pause() const;
   bool WaitForGo() const;
 

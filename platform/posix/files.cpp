@@ -152,8 +152,15 @@ bool DeleteTree(const std::string& path) {
   if (!detail::BeginFileOperation()) return false;
   std::error_code ec;
   const std::string p = TrimTrailingSeps(NativePath(path));
+  // A link is removed, never followed: what it points to is not ours to delete or unlock.
+  const fs::file_status own = fs::symlink_status(p, ec);
+  if (fs::is_symlink(own)) {
+    fs::remove(p, ec);
+    return ec ? Fail(ec) : true;
+  }
+  ec.clear();
   // Read-only files and folders are removed too, as the shell's silent delete does.
-  if (fs::is_directory(p, ec)) {
+  if (fs::is_directory(own)) {
     for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       if (it->is_directory() && !it->is_symlink()) {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,20 @@ class PatchInstallTest : public EngineTest {
     ZipBuilder zip(path);
     for (const auto& e : entries) zip.File(e.first, e.second);
     return path;
+  }
+  // A launcher started afresh on the same folder, its callbacks registered.
+  std::unique_ptr<launcher::UpdateEngine> NewEngine() {
+    auto e = std::make_unique<launcher::UpdateEngine>();
+    e->instanceDir = instance;
+    e->view = &view;
+    e->logEnabled = engine.logEnabled;
+    e->installer.instanceDir = instance;
+    e->installer.logEnabled = engine.logEnabled;
+    e->loadLibrary = engine.loadLibrary;
+    e->updateVersionUrl1 = engine.updateVersionUrl1;
+    EXPECT_TRUE(e->CheckVersion());
+    EXPECT_TRUE(platform::CreateDirs(dir / "temp/P1"));
+    return e;
   }
   void NotifyFile(const std::string& path, bool repair = false) {
     const wxString wide = wxString::FromUTF8(path);
@@ -78,15 +93,73 @@ TEST_F(PatchInstallTest, ABrokenArchiveFailsTheInstallation) {
   EXPECT_EQ(CountLogLines("version 2.0 is not recorded: its installation failed"), 1);
 }
 
-TEST_F(PatchInstallTest, APackageBesideTheGameFilesNeverTakesTheGameFolderWithIt) {
-  WriteFile(dir / "keep.txt", "game file");
-  const std::string pkg = dir / "c2.upd";
-  ZipBuilder(pkg).File("x.txt", "x");
-  NotifyFile(pkg);
-  EXPECT_EQ(ReadFile(dir / "keep.txt"), "game file");
-  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
-  EXPECT_FALSE(platform::PathExists(pkg));
-  EXPECT_FALSE(platform::PathExists(dir / "c2"));
+// A manifest item without a local folder puts its package into the current folder, which may hold a
+// folder of the player's named like the package.
+TEST_F(PatchInstallTest, APackageOutsideTheTempAreaIsUnpackedOnlyInsideIt) {
+  testing_support::TempDir elsewhere;
+  for (const std::string& where : {dir.path(), elsewhere.path()}) {
+    const std::string pkg = where + "c2.upd";
+    ZipBuilder(pkg).File("x.txt", "x from " + where);
+    ASSERT_TRUE(platform::CreateDirs(where + "c2"));
+    WriteFile(where + "c2/mine.txt", "the player's");
+    NotifyFile(pkg);
+    EXPECT_EQ(ReadFile(dir / "x.txt"), "x from " + where);
+    EXPECT_EQ(platform::ListDir(where + "c2").value_or(std::vector<std::string>{}),
+              std::vector<std::string>{"mine.txt"})
+        << where;
+    EXPECT_EQ(ReadFile(where + "c2/mine.txt"), "the player's") << where;
+    EXPECT_FALSE(platform::PathExists(pkg)) << where;
+    EXPECT_FALSE(platform::PathExists(dir / "temp/unpacked-c2")) << where;
+  }
+}
+
+TEST_F(PatchInstallTest, InstallationNeverWritesThroughALinkOutOfTheGameFolder) {
+  EnableLog();
+  testing_support::TempDir outside;
+  WriteFile(outside / "Map.i", "outside index");
+  WriteFile(outside / "readme.txt", "outside readme");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "sound").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "Map.i").c_str(), (dir / "Map.i").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "readme.txt").c_str(), (dir / "readme.txt").c_str()), 0);
+  const std::string index = std::string(136, 'H') + std::string(24, '\0');
+
+  // A linked folder and a linked archive index are refused; the update fails and says where.
+  struct Case {
+    const char* entry;
+    const char* error;
+  } cases[] = {{"sound/wind.wav", "sound/wind.wav is not inside the game folder"},
+               {"Map.i", "Map.i is not inside the game folder"}};
+  for (const Case& c : cases) {
+    auto fresh = NewEngine();
+    NotifyFile(Package("c1.upd", {{c.entry, c.entry == std::string("Map.i") ? index.c_str() : "wind"}}));
+    EXPECT_TRUE(fresh->installFailed()) << c.entry;
+    EXPECT_EQ(CountLogLines(c.error), 1) << c.entry;
+  }
+  EXPECT_FALSE(platform::PathExists(outside / "wind.wav"));
+  EXPECT_EQ(ReadFile(outside / "Map.i"), "outside index");
+
+  // A linked file is replaced by the new file; what it pointed to stays as it was.
+  auto fresh = NewEngine();
+  NotifyFile(Package("c1.upd", {{"readme.txt", "new readme"}}));
+  EXPECT_FALSE(fresh->installFailed());
+  EXPECT_EQ(ReadFile(dir / "readme.txt"), "new readme");
+  EXPECT_EQ(ReadFile(outside / "readme.txt"), "outside readme");
+}
+
+TEST_F(PatchInstallTest, TheTempAreaAsALinkIsRemovedWithoutFollowingIt) {
+  testing_support::TempDir outside;
+  ASSERT_TRUE(platform::CreateDirs(outside / "locked"));
+  WriteFile(outside / "locked/keep.txt", "keep");
+  ::chmod((outside / "locked").c_str(), 0555);
+  platform::DeleteTree(dir / "temp");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "temp").c_str()), 0);
+  ASSERT_TRUE(engine.CheckVersion());
+  EXPECT_FALSE(platform::PathExists(dir / "temp"));
+  EXPECT_EQ(ReadFile(outside / "locked/keep.txt"), "keep");
+  struct stat st;
+  ASSERT_EQ(::stat((outside / "locked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0555u);
+  ::chmod((outside / "locked").c_str(), 0755);
 }
 
 TEST_F(PatchInstallTest, RunningGameClientIsEndedBeforeInstalling) {
