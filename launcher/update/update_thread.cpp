@@ -146,7 +146,9 @@ void UpdateEngine::RunThread() {
     }
     client->Unload();
     patchClient = nullptr;
-    view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
+    // After a failed installation the player may still start the version that is installed.
+    view->SetEnterGame(installFailed_ ? UpdateView::EnterGameState::kEnable
+                                      : UpdateView::EnterGameState::kEnableIfServerChosen);
     return;
   }
 }
