@@ -364,9 +364,10 @@ bool InstallJournal::Commit(const std::string& version, const std::string& launc
     if (platform::DirExists(folder) && !platform::SyncFolder(folder))
       return Fail("cannot flush folder", folder);
   }
-  if (!Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}})) return false;
+  // From here the installation is not undone in this run: a commit record whose flush failed may still
+  // be on the disk, and only the next start can tell which way to go.
   committed_ = true;
-  return true;
+  return Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}});
 }
 
 bool InstallJournal::Cleanup(const Record& record) {

@@ -55,6 +55,10 @@ class InstallJournal {
 
   // Which file failed and why, for run.log and the player.
   const std::string& error() const { return error_; }
+  void ClearError() {
+    error_.clear();
+    errorCode_ = 0;
+  }
   int errorCode() const { return errorCode_; }
 
   // What the start found and did.

@@ -141,6 +141,7 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
     const wxString relative = source.Mid(relativeStart);
     const wxString destination = instanceDir + relative;
     const std::string sourceUtf8 = Utf8(source);
+    Journal().ClearError();
     // A link in the game folder must not lead the installation out of it.
     if (!StaysInside(Utf8(instanceDir), ParentOf(Utf8(destination)))) {
       lastError = Utf8(destination) + " is not inside the game folder";
