@@ -153,6 +153,10 @@ class InstallFaultTest : public ::testing::Test {
   void SetUp() override { launcher::ResetStopForTesting(); }
   void TearDown() override {
     platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    // The process's library client outlives the test; the scripted object does not.
+    if (engine_) {
+      if (auto* client = engine_->patchClient.load()) client->patch = nullptr;
+    }
     engine_.reset();
   }
 
