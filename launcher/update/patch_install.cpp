@@ -101,7 +101,8 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
   if (logEnabled) TARN_LOG_ERROR(" %s", logLine);
   AbandonInstallation();
   InstallFailed();
-  if (!view) return;
+  // A launcher that is closing asks nobody anything.
+  if (!view || StopRequested()) return;
   const wxString version = VersionInfo::Instance().version;
   if (errorCode == ENOSPC) {
     const std::uint64_t mib = (neededBytes + (1u << 20) - 1) >> 20;
