@@ -385,6 +385,11 @@ bool InstallJournal::Finish() {
   for (const Record& r : records_) {
     if (!Cleanup(r)) return false;
   }
+  // The backups are gone for good before the journal that names them goes.
+  for (const std::string& folder : touchedFolders_) {
+    if (platform::DirExists(folder) && !platform::SyncFolder(folder))
+      return Fail("cannot flush folder", folder);
+  }
   file_->file.Close();
   const std::string path = JournalPath(gameDir_);
   if (!platform::RemoveFile(path) || !platform::SyncFolder(gameDir_)) return Fail("cannot remove", path);
@@ -475,6 +480,9 @@ InstallJournal::Recovery InstallJournal::Recover(
     if (inside) kept.push_back(std::move(r));
   }
   journal.records_ = std::move(kept);
+  for (const Record& r : journal.records_) {
+    if (r.type == kFileRecord) journal.Touch(journal.Full(r.path));
+  }
   journal.active_ = true;
   journal.file_ = new File;
 
