@@ -310,7 +310,10 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
 }
 
 bool UpdateEngine::InTempArea(const wxString& folder) const {
-  return !folder.empty() && StrictlyInside(folder, instanceDir + "temp");
+  // The temp folder itself counts (the library's usual place for packages), when it is a real folder
+  // of the game folder's.
+  return !folder.empty() && StrictlyInside(folder, instanceDir) &&
+         StaysInside(Utf8(instanceDir + "temp"), Utf8(folder));
 }
 
 wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {

@@ -102,7 +102,7 @@ class UpdateEngine {
   void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
                      std::uint64_t neededBytes);
   bool RecordVersions(const wxString& version, const wxString& launcherVersion);
-  // True for a folder strictly inside the game folder's temp area, links resolved.
+  // True for the game folder's temp folder or a folder inside it, links resolved.
   bool InTempArea(const wxString& folder) const;
   // Where a package is unpacked: beside it when it lies in the temp area (the folder without its
   // extension), else a folder of ours in the temp area; create: make room for it. Empty on failure.
