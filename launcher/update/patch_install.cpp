@@ -318,7 +318,11 @@ bool UpdateEngine::InTempArea(const wxString& folder) const {
 
 wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {
   const wxString stem = path.Left(path.Find('.', true));
-  if (InTempArea(HolderOf(path))) return stem;
+  if (InTempArea(HolderOf(path))) {
+    // Whatever an earlier attempt left there is not part of this package.
+    if (create && platform::PathExists(Utf8(stem)) && !DeleteDirectory(stem)) return wxString();
+    return stem;
+  }
   // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
   // game folder's temp area instead, in a folder only this launcher makes.
   const wxString area = instanceDir + "temp";

@@ -60,6 +60,15 @@ TEST_F(PatchInstallTest, UpdatePackageIsInstalledAndItsFolderRemoved) {
   EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
 }
 
+TEST_F(PatchInstallTest, OnlyThePackagesOwnFilesAreInstalled) {
+  // Left in the unpack folder by an earlier attempt.
+  ASSERT_TRUE(platform::CreateDirs(dir / "temp/P1/c1"));
+  WriteFile(dir / "temp/P1/c1/stale.txt", "stale");
+  NotifyFile(Package("c1.upd", {{"x.txt", "x"}}));
+  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+  EXPECT_FALSE(platform::PathExists(dir / "stale.txt"));
+}
+
 TEST_F(PatchInstallTest, EndingsAreCaseSensitive) {
   const std::string pkg = Package("c1.UPD", {{"x.txt", "x"}});
   NotifyFile(pkg);
