@@ -75,6 +75,67 @@ bool SetAttributes(const std::string& path, std::uint32_t attributes);
 // Sets access and modification times (seconds since 1970, UTC). Creation time has no place here.
 bool SetFileTimes(const std::string& path, std::time_t access, std::time_t modify);
 
+// ---- Durable writing ----------------------------------------------------------------------------
+// The update engine changes the game folder only through these calls and RemoveFile, CreateDirs,
+// DeleteTree, CopyFile and CopyPath above, so that an installation can be journalled and every step of
+// it interrupted under test (see the fault seam below).
+
+class WritableFile {
+ public:
+  enum class Mode { kCreate, kExisting };  // create or truncate; open an existing file for update
+
+  WritableFile() = default;
+  ~WritableFile();
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+
+  bool Open(const std::string& path, Mode mode);
+  bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  bool Append(const void* data, std::size_t size);
+  bool Truncate(std::uint64_t length);
+  // The written bytes are on the disk when this returns true.
+  bool Flush();
+  std::optional<std::uint64_t> Size() const;
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Renames from to to, replacing an existing to in one step.
+bool RenameFile(const std::string& from, const std::string& to);
+// Makes the creations, renames and removals in folder durable.
+bool SyncFolder(const std::string& folder);
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Creates or truncates path with bytes and flushes it.
+bool WriteFileDurably(const std::string& path, const std::string& bytes);
+// Copies source onto destination (created or truncated) and flushes it; the destination takes the
+// source's permissions.
+bool CopyFileDurably(const std::string& source, const std::string& destination);
+// Replaces path with bytes so that a reader, or the next start after a crash, finds either the old or
+// the new content: written and flushed under TempNameFor(path), renamed over path, folder flushed.
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+// Bytes free for this user on the file system that holds path; nullopt when unknown.
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& path);
+// The temporary name a file is prepared under before it is renamed over path: in the same folder.
+std::string TempNameFor(const std::string& path);
+constexpr const char* kTempSuffix = ".tarn-new";
+
+// ---- Fault seam for tests -----------------------------------------------------------------------
+// Every change to a file counts as one file operation: a creation, write, truncation, flush, rename,
+// removal or folder creation. A test picks the N-th operation (counted from the call, 1-based) and what
+// happens there:
+//   kFail   that operation fails with errorCode and changes nothing; later ones work again;
+//   kCrash  that operation and every later one fail without changing anything, as if the process had
+//           died there: what is on the disk is what a crash would leave;
+//   kKill   the process receives SIGKILL just before that operation.
+enum class FileFault { kNone, kFail, kCrash, kKill };
+void SetFileFaultForTesting(FileFault fault, std::uint64_t at = 0, int errorCode = 5 /* EIO */);
+// File operations counted since the last SetFileFaultForTesting.
+std::uint64_t FileOperationsForTesting();
+
 // Entries of a folder (files and folders, hidden ones included, without "." and ".."), by name.
 std::optional<std::vector<std::string>> ListDir(const std::string& folder);
 

@@ -213,6 +213,7 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
 bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const wxString& hash,
                                   bool repair) {
   SetStatus(wxString::FromUTF8(target));
+  m_fetchedPath = wxString::FromUTF8(target).ToStdWstring();
   if (!tidemend::DownloadWithRetries(address, target, m_pfnProgress)) return false;
   if (!hash.empty() && !tidemend::FileMatchesDigest(target, hash)) {
     // A corrupted package must not be installed, and the player has to reinstall anyway.
@@ -276,7 +277,7 @@ void CLivePatchImp::SetVersionErrorStatus(const wxString& version) {
 
 // A caller that set no callback gets no notifications rather than a call through null.
 void CLivePatchImp::NotifyFile(bool repair) {
-  if (m_pfnNotify) m_pfnNotify(m_szStatus, 1, 1, true, m_pNotifyData, false, repair);
+  if (m_pfnNotify) m_pfnNotify(m_fetchedPath.c_str(), 1, 1, true, m_pNotifyData, false, repair);
 }
 
 void CLivePatchImp::NotifyPatch(bool launcherPatch, bool repair) {

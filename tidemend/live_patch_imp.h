@@ -48,4 +48,8 @@ class CLivePatchImp : public CLivePatch {
   void SetStatus(const wxString& text);
   void SetVersionErrorStatus(const wxString& version);
   bool ProtectionFileMissing() const;
+
+  // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
+  // notification hands over this one, so that a deep game folder still gets its package.
+  std::wstring m_fetchedPath;
 };

@@ -2,8 +2,11 @@
 
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/mstream.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
@@ -159,10 +162,22 @@ bool VersionInfo::Load(const wxString& path) {
 
 bool VersionInfo::Save() {
   if (!CanOpenForReading(filePath)) return false;
-  auto config = OpenConfig(filePath);
-  bool ok = config->Write("Version/Version", version);
-  ok = config->Write("Version/LVersion", lVersion) && ok;
-  return config->Flush() && ok;
+  // The file says which version the game folder holds: it is replaced in one step, so that a crash
+  // leaves either the old or the new file and no temporary file beside it.
+  const std::optional<std::string> old = platform::ReadWholeFile(Utf8(filePath));
+  if (!old) return false;
+  wxMemoryInputStream in(old->data(), old->size());
+  wxFileConfig config(in, wxConvUTF8);
+  config.SetStyle(config.GetStyle() | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+  config.SetExpandEnvVars(false);
+  bool ok = config.Write("Version/Version", version);
+  ok = config.Write("Version/LVersion", lVersion) && ok;
+  wxMemoryOutputStream out;
+  ok = config.Save(out, wxConvUTF8) && ok;
+  if (!ok) return false;
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  return platform::ReplaceFileAtomically(Utf8(filePath), bytes);
 }
 
 DisplaySettings& DisplaySettings::Instance() {

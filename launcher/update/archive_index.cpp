@@ -1,5 +1,7 @@
 #include "launcher/update/archive_index.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -87,28 +89,70 @@ bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t rec
   return true;
 }
 
-// Rewrites fields first..5 of an installed record at the positions they were read from.
-void WriteFields(std::fstream& index, const IndexRecord& r, int first) {
+// Sets fields first..5 of an installed record, at the positions they were read from, in an index held
+// in memory; a position beyond its end grows it as a write beyond the end of a file would.
+void PutBytes(std::string& index, std::int64_t position, const unsigned char* bytes, int size) {
+  const std::size_t at = static_cast<std::size_t>(position);
+  if (index.size() < at + size) index.resize(at + size, '\0');
+  std::memcpy(&index[at], bytes, size);
+}
+
+void SetFields(std::string& index, const IndexRecord& r, int first) {
   for (int f = first; f < 6; ++f) {
     unsigned char bytes[4];
     Put(bytes, FieldValue(r, f), kFieldSizes[f]);
-    index.seekp(r.positions[f]);
-    index.write(reinterpret_cast<const char*>(bytes), kFieldSizes[f]);
+    PutBytes(index, r.positions[f], bytes, kFieldSizes[f]);
   }
 }
 
-// Writes a whole 20-byte record at position.
-void WriteRecord(std::fstream& index, std::int64_t position, const IndexRecord& r) {
+// Sets a whole 20-byte record at position.
+void SetRecord(std::string& index, std::int64_t position, const IndexRecord& r) {
   unsigned char bytes[kInstalledRecordSize];
   for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
-  index.seekp(position);
-  index.write(reinterpret_cast<const char*>(bytes), kInstalledRecordSize);
+  PutBytes(index, position, bytes, kInstalledRecordSize);
 }
 
 // New records go right after the last whole record, so trailing bytes of a damaged index cannot shift
 // every record appended after them.
 std::int64_t AppendPosition(std::uint32_t count, std::uint32_t appended) {
   return kIndexHeaderSize + (static_cast<std::int64_t>(count) + appended) * kInstalledRecordSize;
+}
+
+// The changes to an installed data file, planned before any is made: regions overwritten inside its old
+// length, and the bytes appended after it.
+class DataPlan {
+ public:
+  explicit DataPlan(std::uint64_t length) : length_(length) {}
+  std::uint64_t end() const { return length_ + tail.size(); }
+  void Write(std::uint64_t offset, const std::string& bytes) {
+    std::size_t inOld =
+        offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length_ - offset))
+                         : 0;
+    if (inOld > 0) overwrites.push_back({offset, bytes.substr(0, inOld)});
+    if (inOld < bytes.size()) {
+      const std::size_t at = static_cast<std::size_t>(offset + inOld - length_);
+      tail.replace(at, bytes.size() - inOld, bytes, inOld, std::string::npos);
+    }
+  }
+  std::uint64_t Append(const std::string& bytes) {
+    const std::uint64_t at = end();
+    tail += bytes;
+    return at;
+  }
+
+  std::vector<InstallJournal::Region> overwrites;
+  std::string tail;
+
+ private:
+  std::uint64_t length_;
+};
+
+bool ReadRange(std::ifstream& in, std::uint32_t offset, std::uint32_t size, std::string& out) {
+  out.assign(size, '\0');
+  if (size == 0) return true;
+  in.seekg(offset);
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  return in && in.gcount() == static_cast<std::streamsize>(size);
 }
 
 std::uint64_t SizeOf(const wxString& path) {
@@ -132,96 +176,73 @@ bool ReadPackageIndexFile(ArchiveIndex& index) {
   return ReadIndex(index.path, index, kPackageRecordSize);
 }
 
-bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed) {
+bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
+                         InstallJournal& journal) {
+  const std::string installedData = Utf8(installed.path);
+  const std::string installedIndexPath = Utf8(installed.path + ".i");
   std::ifstream packageData(PathOf(package.path), std::ios::binary);
-  std::fstream installedData(PathOf(installed.path), std::ios::binary | std::ios::in | std::ios::out);
-  std::fstream installedIndex(PathOf(installed.path + ".i"), std::ios::binary | std::ios::in | std::ios::out);
-  if (!packageData || !installedData || !installedIndex) return false;
+  const std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
+  if (!packageData || !oldIndex || !platform::FileExists(installedData)) return false;
 
-  // Everything that can be checked is checked before the first write: a package whose records point
-  // outside its data, or that would move a resource beyond the 32-bit offsets, changes nothing.
+  // The whole patch is planned in memory first: a package whose records point outside its data, or that
+  // would move a resource beyond the 32-bit offsets, changes nothing.
   const std::uint64_t packageSize = SizeOf(package.path);
-  const std::uint64_t installedSize = SizeOf(installed.path);
+  DataPlan data(SizeOf(installed.path));
+  std::string index = *oldIndex;
   std::vector<IndexRecord> records(
       installed.records.begin(),
       installed.records.begin() + std::min<std::size_t>(installed.count, installed.records.size()));
   const std::uint32_t count = static_cast<std::uint32_t>(records.size());
-  std::uint64_t end = installedSize;
+  std::uint32_t appended = 0;
+  std::string buffer;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
-    bool append = true;
-    if (r.target < count) {
-      const IndexRecord& i = records[r.target];
-      if (i.offset != kNoLocalData && r.size <= i.size) {
-        if (static_cast<std::uint64_t>(i.offset) + i.size > installedSize) return false;
-        append = false;
-      }
-    }
-    if (append) {
-      if (end >= kNoLocalData) return false;
-      end += r.size;
-    }
-  }
-
-  std::vector<char> buffer;
-  std::uint32_t appended = 0;
-  for (const IndexRecord& r : package.records) {
-    buffer.resize(r.size);
-    packageData.seekg(r.offset);
-    packageData.read(buffer.data(), static_cast<std::streamsize>(r.size));
-    if (!packageData || packageData.gcount() != static_cast<std::streamsize>(r.size)) return false;
+    if (!ReadRange(packageData, r.offset, r.size, buffer)) return false;
 
     IndexRecord* i = r.target < count ? &records[r.target] : nullptr;
     if (i && i->offset != kNoLocalData && r.size <= i->size) {
-      installedData.seekp(i->offset);
-      installedData.write(buffer.data(), static_cast<std::streamsize>(r.size));
+      if (static_cast<std::uint64_t>(i->offset) + i->size > data.end()) return false;
+      data.Write(i->offset, buffer);
       i->size = r.size;
       i->attr1 = r.attr1;
       i->attr2 = r.attr2;
       i->attr3 = r.attr3;
       i->attr4 = r.attr4;
-      WriteFields(installedIndex, *i, 1);
+      SetFields(index, *i, 1);
     } else {
       // A resource without local data has no place to overwrite; it moves to the end like a larger one.
-      installedData.seekp(0, std::ios::end);
-      const std::int64_t at = installedData.tellp();
-      installedData.write(buffer.data(), static_cast<std::streamsize>(r.size));
+      if (data.end() >= kNoLocalData) return false;
       IndexRecord moved = r;
-      moved.offset = static_cast<std::uint32_t>(at);
+      moved.offset = static_cast<std::uint32_t>(data.Append(buffer));
       if (i) {
         moved.positions = i->positions;
         *i = moved;
-        WriteFields(installedIndex, moved, 0);
+        SetFields(index, moved, 0);
       } else {
         // A new resource takes the next free number, whatever its target said.
-        WriteRecord(installedIndex, AppendPosition(count, appended++), moved);
+        SetRecord(index, AppendPosition(count, appended++), moved);
       }
     }
-    if (!installedData || !installedIndex) return false;
   }
-  installedData.flush();
-  installedIndex.flush();
-  return installedData.good() && installedIndex.good();
+  // The data first: until the index points at them, the new bytes are not used.
+  return journal.PatchFile(installedData, data.overwrites, data.tail) &&
+         journal.WriteFile(installedIndexPath, index);
 }
 
-bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath) {
-  if (!platform::FileExists(Utf8(installedIndexPath))) {
-    if (!platform::CopyFile(Utf8(packageIndexPath), Utf8(installedIndexPath))) return false;
-    ArchiveIndex copy;
-    copy.path = installedIndexPath;
-    if (!ReadInstalledIndexFile(copy)) return false;
-    std::fstream index(PathOf(installedIndexPath), std::ios::binary | std::ios::in | std::ios::out);
-    if (!index) return false;
-    // Only the offsets change: the copy keeps sizes and attributes.
-    for (const IndexRecord& r : copy.records) {
-      unsigned char bytes[4];
-      Put(bytes, kNoLocalData, 4);
-      index.seekp(r.positions[0]);
-      index.write(reinterpret_cast<const char*>(bytes), 4);
-      if (!index) return false;
-    }
-    index.flush();
-    return index.good();
+bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
+                      InstallJournal& journal) {
+  const std::string installedPath = Utf8(installedIndexPath);
+  if (!platform::FileExists(installedPath)) {
+    // The package index arrives as the installed one, its records without local data. It is read with
+    // the installed layout, as the copy would be.
+    std::optional<std::string> index = platform::ReadWholeFile(Utf8(packageIndexPath));
+    if (!index || index->size() < kIndexHeaderSize) return false;
+    const std::size_t count = (index->size() - kIndexHeaderSize) / kInstalledRecordSize;
+    unsigned char none[4];
+    Put(none, kNoLocalData, 4);
+    for (std::size_t k = 0; k < count; ++k)
+      PutBytes(*index, kIndexHeaderSize + static_cast<std::int64_t>(k) * kInstalledRecordSize, none, 4);
+    return journal.WriteFile(installedPath, *index);
   }
   if (!platform::FileExists(Utf8(packageIndexPath))) return false;
 
@@ -230,25 +251,24 @@ bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packag
   ArchiveIndex installed;
   installed.path = installedIndexPath;
   if (!ReadPackageIndexFile(package) || !ReadInstalledIndexFile(installed)) return false;
-
-  std::fstream index(PathOf(installedIndexPath), std::ios::binary | std::ios::in | std::ios::out);
+  std::optional<std::string> index = platform::ReadWholeFile(installedPath);
   if (!index) return false;
+
   std::uint32_t appended = 0;
   for (const IndexRecord& r : package.records) {
     IndexRecord marked = r;
     marked.offset = kNoLocalData;
     if (r.target < installed.count) {
-      WriteRecord(index, installed.records[r.target].positions[0], marked);
+      SetRecord(*index, installed.records[r.target].positions[0], marked);
     } else {
-      WriteRecord(index, AppendPosition(installed.count, appended++), marked);
+      SetRecord(*index, AppendPosition(installed.count, appended++), marked);
     }
-    if (!index) return false;
   }
-  index.flush();
-  return index.good();
+  return journal.WriteFile(installedPath, *index);
 }
 
-bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors) {
+bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
+                       InstallJournal& journal) {
   const int packageDot = packageIndexPath.Find('.', true);
   const int installedDot = installedIndexPath.Find('.', true);
   if (packageDot == wxNOT_FOUND || installedDot == wxNOT_FOUND) return false;
@@ -257,8 +277,8 @@ bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& install
 
   if (!platform::FileExists(Utf8(installedData))) {
     // A new archive pair arrives whole.
-    const bool copied = platform::CopyFile(Utf8(packageData), Utf8(installedData)) &&
-                        platform::CopyFile(Utf8(packageIndexPath), Utf8(installedIndexPath));
+    const bool copied = journal.CopyFile(Utf8(packageData), Utf8(installedData)) &&
+                        journal.CopyFile(Utf8(packageIndexPath), Utf8(installedIndexPath));
     if (copied) return true;
     if (logErrors) {
       TARN_LOG_ERROR("  in pathList.xml %s may be config error! or %s file not exsited ", packageData,
@@ -286,7 +306,7 @@ bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& install
     }
     return false;
   }
-  if (!WriteArchiveEntries(package, installed)) {
+  if (!WriteArchiveEntries(package, installed, journal)) {
     if (logErrors) {
       TARN_LOG_ERROR(" %s file patched from %s failed, the package data is damaged or the disk failed! ",
                      installedData, packageIndexPath);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "launcher/update/install_journal.h"
+
 namespace launcher {
 
 constexpr std::uint32_t kIndexHeaderSize = 136;
@@ -43,15 +45,22 @@ bool ReadInstalledIndexFile(ArchiveIndex& index);
 bool ReadPackageIndexOfData(ArchiveIndex& index);
 bool ReadPackageIndexFile(ArchiveIndex& index);
 
+// The changes below go through journal, which keeps what undoes them; error() there says which file
+// failed and why.
+
 // Writes the package's resources into the installed pair. Both paths are data files. False when a file
-// does not open, a record points outside its data file, or a read or write fails; the checks that can
-// be made before writing are all made first, so a bad package changes nothing.
-bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed);
+// does not open, a record points outside its data file, or a read or write fails. The whole patch is
+// planned before the first write, so a bad package changes nothing; the data file is patched in place
+// and the new index replaces the old one in one step.
+bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
+                         InstallJournal& journal = InstallJournal::Direct());
 
 // An index-only update: the package records mark their installed counterparts as having no local data.
-bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath);
+bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
+                      InstallJournal& journal = InstallJournal::Direct());
 
 // One package n.dat.i against its installed counterpart. logErrors: write the run-log lines.
-bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors);
+bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
+                       InstallJournal& journal = InstallJournal::Direct());
 
 }  // namespace launcher

@@ -118,10 +118,22 @@ void PackageInstaller::AddSize(const wxString& path) {
   if (onProgress) onProgress(ProgressPercent());
 }
 
+// Keeps the journal's account of the failure, or the caller's when the journal has none.
+bool PackageInstaller::Failed(const wxString& fallback) {
+  InstallJournal& j = Journal();
+  lastError = j.error().empty() ? Utf8(fallback) : j.error();
+  lastErrorCode = j.errorCode();
+  return false;
+}
+
 bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag) {
   const wxString dir = TrimSeps(folder);
   const std::optional<std::vector<std::string>> entries = platform::ListDir(Utf8(dir));
-  if (!entries) return false;
+  if (!entries) return Failed("cannot read the package folder " + dir);
+  if (folder == topFolder) {
+    lastError.clear();
+    lastErrorCode = 0;
+  }
   const size_t relativeStart = TrimSeps(topFolder).length() + 1;
 
   for (const std::string& entry : *entries) {
@@ -129,13 +141,20 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
     const wxString relative = source.Mid(relativeStart);
     const wxString destination = instanceDir + relative;
     const std::string sourceUtf8 = Utf8(source);
+    Journal().ClearError();
+    // A link in the game folder must not lead the installation out of it.
+    if (!StaysInside(Utf8(instanceDir), ParentOf(Utf8(destination)))) {
+      lastError = Utf8(destination) + " is not inside the game folder";
+      lastErrorCode = 0;
+      return false;
+    }
 
     if (platform::DirExists(sourceUtf8)) {
       bool ok;
       if (platform::IsDirEmpty(sourceUtf8) || !platform::DirExists(Utf8(destination))) {
         // A new or empty folder is copied whole; its files are not dispatched one by one.
         AddSize(source);
-        ok = CopyPath(source, destination);
+        ok = Journal().CopyFolder(sourceUtf8, Utf8(destination)) || Failed(destination);
       } else {
         ok = InstallTree(source, topFolder, treeFlag);
       }
@@ -148,34 +167,42 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
 
     if (lower.EndsWith(".i") && !treeFlag) {
       AddSize(source);
-      const bool ok = IsNumberedIndex(lower) ? ApplyArchivePatch(source, destination, logEnabled)
-                                             : MarkIndexEntries(destination, source);
-      if (!ok) return false;
+      // Archives are patched in place: neither the index nor its data file may be a link out.
+      const std::string data = Utf8(destination.BeforeLast('.'));
+      if (!StaysInside(Utf8(instanceDir), Utf8(destination)) || !StaysInside(Utf8(instanceDir), data)) {
+        lastError = Utf8(destination) + " is not inside the game folder";
+        lastErrorCode = 0;
+        return false;
+      }
+      const bool ok = IsNumberedIndex(lower) ? ApplyArchivePatch(source, destination, logEnabled, Journal())
+                                             : MarkIndexEntries(destination, source, Journal());
+      if (!ok) return Failed(destination + " could not be patched from " + source);
     } else if (IsNumberedData(lower)) {
       // Used through its index.
       AddSize(source);
     } else if (EndsWithName(lower, "del.lst")) {
       AddSize(source);
-      ApplyDeletionList(source);
+      if (!ApplyDeletionList(source)) return Failed(source);
     } else {
       AddSize(source);
       if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
-      if (!platform::CopyFile(sourceUtf8, Utf8(destination))) {
+      if (!Journal().CopyFile(sourceUtf8, Utf8(destination))) {
         if (logEnabled) {
           TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination,
-                         wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+                         wxString::FromUTF8(Journal().error()));
         }
         // A module held open by a running process stays as it is until the next update.
-        if (!EndsWithAnyName(lower, LockedModuleNames())) return false;
+        if (!EndsWithAnyName(lower, LockedModuleNames())) return Failed(destination);
       }
     }
   }
   return true;
 }
 
-void PackageInstaller::ApplyDeletionList(const wxString& listPath) {
+bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
   std::FILE* list = std::fopen(Utf8(listPath).c_str(), "rb");
-  if (!list) return;
+  if (!list) return true;
+  bool ok = true;
   const std::string base = Utf8(instanceDir);
   std::string name;
   bool overlong = false;
@@ -190,7 +217,11 @@ void PackageInstaller::ApplyDeletionList(const wxString& listPath) {
       if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
           !platform::EscapesBase(name) && StaysInside(base, base + ParentOf(name))) {
         const std::string path = base + name;
-        if (platform::FileExists(path)) platform::RemoveFile(path);
+        // A named file that stays would make the folder differ from the version it is said to be.
+        if (platform::FileExists(path) && !Journal().RemoveFile(path)) {
+          ok = false;
+          break;
+        }
       } else if (!name.empty() && logEnabled) {
         TARN_LOG_ERROR(" del.lst name %s is not inside the game folder, skipped",
                        wxString::From8BitData(name.c_str()));
@@ -207,6 +238,7 @@ void PackageInstaller::ApplyDeletionList(const wxString& listPath) {
     }
   }
   std::fclose(list);
+  return ok;
 }
 
 }  // namespace launcher

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/update/install_journal.h"
+
 namespace launcher {
 
 class PackageInstaller {
@@ -25,6 +27,11 @@ class PackageInstaller {
   std::function<void(float percent)> onProgress;
   // Called before a file of the game-protection component is replaced.
   std::function<void()> stopProtection;
+  // The transaction the changes go through; null: they are made directly.
+  InstallJournal* journal = nullptr;
+  // After a failed InstallTree: which file failed and why, and the system's error code.
+  std::string lastError;
+  int lastErrorCode = 0;
 
   // Walks folder (topFolder is the package's top folder, equal to folder at the first call) and applies
   // every entry. treeFlag: a ".tre" package, whose indexes are copied as plain files. False at the first
@@ -32,14 +39,16 @@ class PackageInstaller {
   bool InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag);
 
   // Removes the game files a deletion list names. Names that are absolute or leave the game folder are
-  // skipped; the list ends at its end or at a read failure.
-  void ApplyDeletionList(const wxString& listPath);
+  // skipped; the list ends at its end or at a read failure. False when a named file could not be removed.
+  bool ApplyDeletionList(const wxString& listPath);
 
   // The percentage shown for the current counters; 100 when there is nothing to install.
   float ProgressPercent() const;
 
  private:
   void AddSize(const wxString& path);
+  InstallJournal& Journal() { return journal ? *journal : InstallJournal::Direct(); }
+  bool Failed(const wxString& fallback);
 };
 
 // Size of an existing file as 32 bits (0xFFFFFFFF from 4 GiB on); 1 for anything that cannot be

@@ -1,5 +1,6 @@
 #include <wx/log.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "launcher/core/config.h"
@@ -7,6 +8,7 @@
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
+#include "launcher/update/install_journal.h"
 #include "launcher/update/path_guard.h"
 #include "launcher/update/update_engine.h"
 #include "launcher/update/zip_package.h"
@@ -20,6 +22,12 @@ int LastSeparator(const wxString& path) {
   const int slash = path.Find('/', true);
   const int backslash = path.Find('\\', true);
   return std::max(slash, backslash);
+}
+
+// The folder a downloaded file lies in; empty for a bare name.
+wxString HolderOf(const wxString& path) {
+  const int sep = LastSeparator(path);
+  return sep == wxNOT_FOUND ? wxString() : path.Left(sep);
 }
 
 // True when folder lies strictly inside base: the clean-up after a package may remove the folder the
@@ -48,26 +56,132 @@ bool KillProcessesByName(const wxString& name, bool wait) {
 }
 
 bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
-  const wxString packagePath = folder + (treeFlag ? ".tre" : ".upd");
+  return UnpackPackage(folder + (treeFlag ? ".tre" : ".upd"), folder);
+}
+
+bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& folder) {
   std::unique_ptr<ZipPackage> zip = ZipPackage::Open(packagePath);
   if (!zip) return false;
   zip->SetBaseDir(folder);
   ZipEntryInfo info;
   zip->GetEntry(-1, &info);
   const int count = info.index;
-  for (int i = 0; i < count; ++i) {
-    if (StopRequested()) break;
+  bool ok = true;
+  for (int i = 0; i < count && ok; ++i) {
+    if (StopRequested()) return zip->Close(), false;
     zip->GetEntry(i, &info);
-    zip->ExtractEntry(i, info.name);
+    // A name the reader refuses (a link, a path out of the folder) is left out; an entry that cannot be
+    // written would leave the installation short of a file, so the package fails.
+    const ZipResult r = zip->ExtractEntry(i, info.name);
+    if (r != kZipOk && r != kZipBadArgument) {
+      unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? platform::LastErrorCode() : 0;
+      if (r == kZipWriteFailed && errno == ENOSPC) unpackErrorCode_ = ENOSPC;
+      ok = false;
+    }
     if (view) view->SetUpdateProgress(static_cast<float>(i + 1) / static_cast<float>(count) * 100.0f);
   }
   zip->Close();
-  return true;
+  return ok;
+}
+
+void UpdateView::ShowInstallError(const wxString& text) {
+  platform::ShowMessage("错误", Utf8(text));
 }
 
 void UpdateEngine::InstallFailed() {
   updatePending = false;
   if (view) view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+}
+
+// The installation of this patch failed: what it changed is undone, no version is recorded for the rest
+// of the run, run.log says which file and why, and the player is told.
+void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
+                                 std::uint64_t neededBytes) {
+  installFailed_ = true;
+  if (logEnabled) TARN_LOG_ERROR(" %s", logLine);
+  AbandonInstallation();
+  InstallFailed();
+  // A launcher that is closing asks nobody anything.
+  if (!view || StopRequested()) return;
+  const wxString version = VersionInfo::Instance().version;
+  if (errorCode == ENOSPC) {
+    const std::uint64_t mib = (neededBytes + (1u << 20) - 1) >> 20;
+    view->ShowInstallError(wxString::Format(
+        wxString::FromUTF8(
+            "磁盘空间不足，更新未能安装。\n安装更新约需 %llu MB 可用空间，请清理磁盘后重新启动登录器。\n"
+            "游戏仍为版本 %s。"),
+        static_cast<unsigned long long>(mib), version));
+  } else {
+    view->ShowInstallError(message + wxString::FromUTF8("\n游戏仍为版本 ") + version +
+                           wxString::FromUTF8("，重新启动登录器将再次更新。"));
+  }
+}
+
+void UpdateEngine::AbandonInstallation() {
+  if (!journal_ || !journal_->active()) return;
+  if (!journal_->Rollback() && logEnabled) {
+    TARN_LOG_ERROR(" the installation journal stays for the next start: %s",
+                   wxString::FromUTF8(journal_->error()));
+  }
+  journal_.reset();
+}
+
+bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launcherVersion) {
+  VersionInfo& versions = VersionInfo::Instance();
+  wxString oldVersion, oldLauncherVersion;
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    oldVersion = versions.version;
+    oldLauncherVersion = versions.lVersion;
+    versions.version = version;
+    versions.lVersion = launcherVersion;
+  }
+  if (versions.Save()) return true;
+  // What is shown and used must stay what version.ini says, whether or not the failed save got as far
+  // as replacing it.
+  const std::string file = Utf8(versions.filePath);
+  const wxString onDisk =
+      wxString::FromUTF8(platform::GetProfileString(file, "Version", "Version", Utf8(oldVersion)));
+  const wxString launcherOnDisk =
+      wxString::FromUTF8(platform::GetProfileString(file, "Version", "LVersion", Utf8(oldLauncherVersion)));
+  std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+  versions.version = onDisk;
+  versions.lVersion = launcherOnDisk;
+  return false;
+}
+
+bool UpdateEngine::RecoverInstallation() {
+  const std::string dir = Utf8(instanceDir);
+  const InstallJournal::Recovery r =
+      InstallJournal::Recover(dir, [this](const std::string& version, const std::string& launcherVersion) {
+        return RecordVersions(wxString::FromUTF8(version), wxString::FromUTF8(launcherVersion));
+      });
+  RemoveStrayTempFiles(dir);
+  using Outcome = InstallJournal::Recovery::Outcome;
+  switch (r.outcome) {
+    case Outcome::kNothing:
+      return true;
+    case Outcome::kRolledBack:
+      if (logEnabled) TARN_LOG_MESSAGE(" an interrupted installation was undone; the update starts again");
+      return true;
+    case Outcome::kRolledForward:
+      if (logEnabled)
+        TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s",
+                         wxString::FromUTF8(r.version));
+      if (view) view->ShowVersion(wxString::FromUTF8(r.version));
+      return true;
+    case Outcome::kFailed:
+      break;
+  }
+  if (logEnabled) {
+    TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", wxString::FromUTF8(r.error));
+  }
+  if (view) {
+    view->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") +
+                           wxString::FromUTF8(r.error) +
+                           wxString::FromUTF8("\n请检查磁盘后重新启动登录器。"));
+  }
+  return false;
 }
 
 wxString UpdateEngine::UpdaterCommandLine() const {
@@ -94,11 +208,36 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
   installer.installTotalBytes = 0;
   installer.installDoneBytes = 0;
 
-  if (update || tree) {
-    const wxString folder = path.Left(path.Find('.', true));
-    if (!UnpackPackage(folder, tree)) {
+  if (!installFailed_ && !platform::FileExists(Utf8(path))) {
+    // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
+    // without its ending it would not even look like a package.
+    const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
+    InstallFailed(
+        wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
+        cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
+                  wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
+            : wxString::FromUTF8("找不到下载的更新文件：") + path,
+        0, 0);
+    return;
+  }
+
+  if ((update || tree) && installFailed_) {
+    // Later patches build on the one that failed.
+    if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
+  } else if (update || tree) {
+    const wxString folder = UnpackFolderFor(path);
+    if (folder.empty()) {
+      InstallFailed("no folder to unpack " + path + " into",
+                    wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
+                    platform::LastErrorCode(), 0);
+      return;
+    }
+    unpackErrorCode_ = 0;
+    if (!UnpackPackage(path, folder)) {
       if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
-      InstallFailed();
+      const std::uint64_t packageSize = platform::FileSize(Utf8(path)).value_or(0);
+      InstallFailed("package " + path + " could not be unpacked into " + folder,
+                    wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, packageSize * 4);
       return;
     }
     const wxString sep(platform::kSep);
@@ -108,7 +247,8 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
         // A repair only restores the protection component's files.
         for (const char* file : tidemend::kProtectionFiles) {
           const wxString source = folder + sep + file;
-          if (platform::FileExists(Utf8(source))) platform::CopyFile(Utf8(source), Utf8(instanceDir + file));
+          if (platform::FileExists(Utf8(source)))
+            InstallJournal::Direct().CopyFile(Utf8(source), Utf8(instanceDir + file));
         }
         return;
       }
@@ -120,40 +260,126 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
     }
 
     const auto total = platform::TreeSize(Utf8(folder));
-    if (total) {
-      installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
-      if (!KillProcessesByName("tarn.exe", true)) {
-        if (view) view->Quit();
-      } else if (!installer.InstallTree(folder, folder, tree)) {
+    if (!total) {
+      InstallFailed("package folder " + folder + " cannot be read",
+                    wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
+      return;
+    }
+    installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
+    if (!KillProcessesByName("tarn.exe", true)) {
+      // The launcher quits; what was not installed must not be recorded either.
+      installFailed_ = true;
+      AbandonInstallation();
+      if (view) view->Quit();
+    } else {
+      // The packages of one patch form one transaction, committed with the version they reach.
+      if (!journal_ || !journal_->active()) {
+        journal_ = std::make_unique<InstallJournal>(Utf8(instanceDir));
+        if (!journal_->Begin()) {
+          InstallFailed(wxString::FromUTF8(journal_->error()),
+                        wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
+                        journal_->errorCode(), *total * 2);
+          return;
+        }
+      }
+      installer.journal = journal_.get();
+      const bool installed = installer.InstallTree(folder, folder, tree);
+      installer.journal = nullptr;
+      if (!installed) {
         if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
-        InstallFailed();
+        InstallFailed(wxString::FromUTF8(installer.lastError),
+                      wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
+                      installer.lastErrorCode, *total * 2);
         return;
       }
     }
   }
 
   if (selfUpdatePending || !update) return;
-  const int sep = LastSeparator(path);
-  const wxString holder = sep == wxNOT_FOUND ? wxString() : path.Left(sep);
-  if (!holder.empty() && StrictlyInside(holder, instanceDir)) {
+  const wxString holder = HolderOf(path);
+  if (InTempArea(holder)) {
     if (!DeleteDirectory(holder) && logEnabled)
       TARN_LOG_ERROR("delete temp directory failure because %d !", platform::LastErrorCode());
   } else {
-    // A package outside a folder of its own: remove only what this package brought.
+    // A package the library put elsewhere was unpacked into a folder of ours: that folder and the
+    // downloaded package go, and nothing else where the package lay.
     platform::RemoveFile(Utf8(path));
-    DeleteDirectory(path.Left(path.Find('.', true)));
+    const wxString own = UnpackFolderFor(path, false);
+    if (!own.empty()) DeleteDirectory(own);
   }
 }
 
+bool UpdateEngine::InTempArea(const wxString& folder) const {
+  // The temp folder itself counts (the library's usual place for packages), when it is a real folder
+  // of the game folder's.
+  return !folder.empty() && StrictlyInside(folder, instanceDir) &&
+         StaysInside(Utf8(instanceDir + "temp"), Utf8(folder));
+}
+
+wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {
+  const wxString stem = path.Left(path.Find('.', true));
+  if (InTempArea(HolderOf(path))) {
+    // Whatever an earlier attempt left there is not part of this package.
+    if (create && platform::PathExists(Utf8(stem)) && !DeleteDirectory(stem)) return wxString();
+    return stem;
+  }
+  // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
+  // game folder's temp area instead, in a folder only this launcher makes.
+  const wxString area = instanceDir + "temp";
+  const wxString own = area + wxString(platform::kSep) + "unpacked-" + stem.Mid(LastSeparator(stem) + 1);
+  if (!create) return own;
+  if (platform::PathExists(Utf8(own)) && !DeleteDirectory(own)) return wxString();
+  if (!platform::CreateDirs(Utf8(area)) || !StaysInside(Utf8(instanceDir), Utf8(own))) return wxString();
+  return own;
+}
+
 void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
+  if (installFailed_) {
+    // The game folder stays at the version it had; the next start tries again.
+    if (logEnabled) {
+      TARN_LOG_ERROR(" version %s is not recorded: its installation failed",
+                     launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion());
+    }
+    return;
+  }
   VersionInfo& versions = VersionInfo::Instance();
-  const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
+  wxString version, launcherVersion;
   {
     std::lock_guard<std::mutex> lock(VersionInfo::Lock());
-    (launcherPatch ? versions.lVersion : versions.version) = reached;
+    version = versions.version;
+    launcherVersion = versions.lVersion;
+  }
+  const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
+  (launcherPatch ? launcherVersion : version) = reached;
+
+  // The installation is made durable and marked done before version.ini may say so.
+  if (journal_ && journal_->active() && !journal_->Commit(Utf8(version), Utf8(launcherVersion))) {
+    InstallFailed(wxString::FromUTF8(journal_->error()),
+                  wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
+                  journal_->errorCode(), 1u << 20);
+    return;
+  }
+  if (!RecordVersions(version, launcherVersion)) {
+    // The journal keeps the finished installation; the next start records its version.
+    installFailed_ = true;
+    if (logEnabled) TARN_LOG_ERROR(" version %s could not be saved in %s", reached, versions.filePath);
+    InstallFailed();
+    if (view) {
+      view->ShowInstallError(
+          wxString::FromUTF8("无法保存版本文件 version.ini，请检查磁盘空间后重新启动登录器。"));
+    }
+    return;
   }
   if (view) view->ShowVersion(reached);
-  versions.Save();
+  if (journal_ && journal_->active() && !journal_->Finish()) {
+    // The version is true, but the journal and its backups stay until the next start removes them; no
+    // further patch may begin before that.
+    const wxString error = wxString::FromUTF8(journal_->error());
+    journal_.reset();
+    InstallFailed(error + "; the next start finishes the installation",
+                  wxString::FromUTF8("更新未能完成：") + error, platform::LastErrorCode(), 1u << 20);
+    return;
+  }
 
   if (selfUpdatePending && !updaterPath.empty()) {
     platform::MakeExecutable(Utf8(updaterPath));
@@ -165,8 +391,15 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
 }
 
 void UpdateEngine::HandleEnd() {
+  // A patch that never reached its patch notification is not complete.
+  AbandonInstallation();
   updatePending = false;
   if (!view) return;
+  if (installFailed_) {
+    view->ShowVersion(VersionInfo::Instance().version);
+    view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+    return;
+  }
   view->SetUpdateProgress(100);
   view->ShowVersion(VersionInfo::Instance().version);
   view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);

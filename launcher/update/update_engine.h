@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/install_tree.h"
@@ -32,6 +33,8 @@ class UpdateView {
   virtual void ShowActivity(Activity) {}
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
+  // Tells the player that the update could not be installed. Waits until the message is closed.
+  virtual void ShowInstallError(const wxString& text);
 };
 
 class UpdateEngine {
@@ -77,6 +80,15 @@ class UpdateEngine {
                                 double uploadTotal, double uploadNow);
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
+  bool UnpackPackage(const wxString& packagePath, const wxString& folder);
+
+  // At start, before the version check: finishes or undoes an installation that a crash interrupted and
+  // removes stray temporary files. False when the game folder could not be brought back to a version.
+  bool RecoverInstallation();
+  // Undoes the packages of a patch whose session ended before the patch was complete.
+  void AbandonInstallation();
+  // True once an installation of this run failed: no later version is recorded.
+  bool installFailed() const { return installFailed_; }
 
   // Installation state for one patch session, handed on from one package's notifications to the next.
   PackageInstaller installer;
@@ -95,10 +107,21 @@ class UpdateEngine {
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
   void InstallFailed();
+  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
+                     std::uint64_t neededBytes);
+  bool RecordVersions(const wxString& version, const wxString& launcherVersion);
+  // True for the game folder's temp folder or a folder inside it, links resolved.
+  bool InTempArea(const wxString& folder) const;
+  // Where a package is unpacked: beside it when it lies in the temp area (the folder without its
+  // extension), else a folder of ours in the temp area; create: make room for it. Empty on failure.
+  wxString UnpackFolderFor(const wxString& path, bool create = true) const;
   void Pause() const;
   bool WaitForGo() const;
 
   Phase phase_ = Phase::kChecking;
+  std::unique_ptr<InstallJournal> journal_;  // the transaction of the patch being installed
+  bool installFailed_ = false;
+  int unpackErrorCode_ = 0;
 };
 
 // Deletes a folder with everything in it, silently. True when it is gone.

@@ -98,6 +98,13 @@ void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, boo
 
 void UpdateEngine::RunThread() {
   if (!WaitForGo()) return;
+  if (!RecoverInstallation()) {
+    // Nothing is checked or installed on a folder that is not at a known version.
+    updatePending = false;
+    view->ShowActivity(UpdateView::Activity::kGaveUp);
+    view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+    return;
+  }
   view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
     if (StopRequested()) return;
@@ -149,14 +156,17 @@ void UpdateEngine::RunThread() {
     const wxString launcherVersion = VersionInfo::Instance().lVersion;
     view->ShowActivity(UpdateView::Activity::kDownloading);
     if (!client->patch->RunPatches(version, launcherVersion)) {
+      AbandonInstallation();
       view->ShowActivity(UpdateView::Activity::kRetrying);
       Pause();
       continue;
     }
     client->Unload();
     patchClient = nullptr;
-    view->ShowActivity(UpdateView::Activity::kUpToDate);
-    view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
+    // After a failed installation the player may still start the version that is installed.
+    view->ShowActivity(installFailed_ ? UpdateView::Activity::kGaveUp : UpdateView::Activity::kUpToDate);
+    view->SetEnterGame(installFailed_ ? UpdateView::EnterGameState::kEnable
+                                      : UpdateView::EnterGameState::kEnableIfServerChosen);
     return;
   }
 }

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include "../platform.h"
+#include "file_ops.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,64 @@ std::string TrimTrailingSeps(std::string p) {
 std::mutex g_exeDirMutex;
 std::string g_exeDirOverride;
 
+struct FaultPlan {
+  std::mutex mutex;
+  FileFault fault = FileFault::kNone;
+  std::uint64_t at = 0;
+  int errorCode = EIO;
+  std::uint64_t count = 0;
+};
+
+FaultPlan& Plan() {
+  static FaultPlan plan;
+  return plan;
+}
+
 }  // namespace
+
+namespace detail {
+
+void SetLastError(int code) {
+  g_lastError = code;
+}
+
+bool BeginFileOperation() {
+  FaultPlan& plan = Plan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  const std::uint64_t n = ++plan.count;
+  if (plan.fault == FileFault::kNone || n < plan.at) return true;
+  switch (plan.fault) {
+    case FileFault::kFail:
+      if (n != plan.at) return true;
+      break;
+    case FileFault::kKill:
+      if (n != plan.at) return true;
+      ::kill(::getpid(), SIGKILL);
+      for (;;) ::pause();
+    default:
+      break;
+  }
+  g_lastError = plan.errorCode;
+  errno = plan.errorCode;
+  return false;
+}
+
+}  // namespace detail
+
+void SetFileFaultForTesting(FileFault fault, std::uint64_t at, int errorCode) {
+  FaultPlan& plan = Plan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  plan.fault = fault;
+  plan.at = at;
+  plan.errorCode = errorCode;
+  plan.count = 0;
+}
+
+std::uint64_t FileOperationsForTesting() {
+  FaultPlan& plan = Plan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  return plan.count;
+}
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -75,22 +134,33 @@ bool IsDirEmpty(const std::string& folder) {
 }
 
 bool CreateDirs(const std::string& path) {
+  if (DirExists(path)) return true;
+  if (!detail::BeginFileOperation()) return false;
   std::error_code ec;
   fs::create_directories(TrimTrailingSeps(NativePath(path)), ec);
   return DirExists(path) || Fail(ec);
 }
 
 bool RemoveFile(const std::string& path) {
+  if (!detail::BeginFileOperation()) return false;
   if (::unlink(NativePath(path).c_str()) == 0) return true;
   g_lastError = errno;
   return false;
 }
 
 bool DeleteTree(const std::string& path) {
+  if (!detail::BeginFileOperation()) return false;
   std::error_code ec;
   const std::string p = TrimTrailingSeps(NativePath(path));
+  // A link is removed, never followed: what it points to is not ours to delete or unlock.
+  const fs::file_status own = fs::symlink_status(p, ec);
+  if (fs::is_symlink(own)) {
+    fs::remove(p, ec);
+    return ec ? Fail(ec) : true;
+  }
+  ec.clear();
   // Read-only files and folders are removed too, as the shell's silent delete does.
-  if (fs::is_directory(p, ec)) {
+  if (fs::is_directory(own)) {
     for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       if (it->is_directory() && !it->is_symlink()) {
@@ -108,6 +178,7 @@ bool DeleteTree(const std::string& path) {
 }
 
 bool CopyFile(const std::string& source, const std::string& destination) {
+  if (!detail::BeginFileOperation()) return false;
   std::error_code ec;
   const std::string dst = NativePath(destination);
   // An existing read-only destination is replaced, as an overwriting copy on Windows does with the
@@ -122,6 +193,7 @@ bool CopyFile(const std::string& source, const std::string& destination) {
 }
 
 bool CopyPath(const std::string& source, const std::string& destination) {
+  if (!detail::BeginFileOperation()) return false;
   std::error_code ec;
   const std::string src = TrimTrailingSeps(NativePath(source));
   const std::string dst = TrimTrailingSeps(NativePath(destination));

@@ -1,10 +1,13 @@
 // Runs the launcher's update engine on an instance folder, as the launcher does after its main window is
 // prepared, with the real patch library from that folder. Prints what the windows would show, one line
 // per event. Usage: update_driver INSTANCE_DIR
+// For the crash tests: TARN_KILL_AT_FILE_OPERATION=N sends the process SIGKILL at its N-th change to a
+// file (the file layer's fault seam); TARN_COUNT_FILE_OPERATIONS=1 prints how many changes a run made.
 #include <curl/curl.h>
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "launcher/core/config.h"
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: update_driver INSTANCE_DIR\n");
     return 2;
   }
+  if (const char* at = std::getenv("TARN_KILL_AT_FILE_OPERATION"))
+    platform::SetFileFaultForTesting(platform::FileFault::kKill, std::strtoull(at, nullptr, 10));
   std::string dir = argv[1];
   if (dir.back() != '/') dir += '/';
   platform::SetExecutableDirForTesting(dir);
@@ -67,5 +72,8 @@ int main(int argc, char** argv) {
   }
   launcher::CloseRunLog(log);
   curl_global_cleanup();
+  if (std::getenv("TARN_COUNT_FILE_OPERATIONS"))
+    std::printf("file operations %llu\n",
+                static_cast<unsigned long long>(platform::FileOperationsForTesting()));
   return 0;
 }

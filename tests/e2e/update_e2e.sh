@@ -5,6 +5,11 @@
 #   patched  a 1.0 folder: client patches 1.1, 1.2 and 1.3 (archives patched in place and grown, a new
 #            archive pair, an index-only update, a deletion list)
 #   killed   a 1.0 folder whose session is killed in the middle and started again
+#   crashed  a 1.0 folder killed (SIGKILL) at chosen changes to its files, spread over the whole update,
+#            and started again: byte for byte the folder of an uninterrupted update
+#   full     a 1.0 folder on a small memory file system that fills during the update: the player is told
+#            how much space is needed, nothing is claimed; with space freed the next start completes it
+#            (needs the right to mount; skipped without it)
 # Usage: update_e2e.sh OUT_DIR (the build's output folder)
 set -euo pipefail
 out=$(cd "$1" && pwd)
@@ -14,7 +19,9 @@ driver="$out/update_driver"
 work=$(mktemp -d /tmp/tarn-e2e-XXXXXX)
 source "$repo/scripts/lib/nginx.sh"
 slow_pid=
+mounts=()
 cleanup() {
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
   stop_nginx
   [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -125,6 +132,57 @@ printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$NGI
 "$driver" "$C" >"$work/killed-2.txt" 2>&1
 check "killed: started again, version.ini holds 1.3" test "$(ini "$C/version.ini" Version)" = "1.3"
 check "killed: the game folder equals version 1.3" same_as_version "$C" 1.3
+
+# --- crashed: SIGKILL at chosen file operations of the update, then a normal start ---
+# The folder of an uninterrupted update, B above, is the reference; run.log tells each run's story.
+same_as_uninterrupted() {
+  diff -r --exclude=run.log "$B" "$1" >"$work/crash-diff.txt" 2>&1 || { head -n 5 "$work/crash-diff.txt"; return 1; }
+}
+R="$work/count"
+make_instance "$R" 1.0 1.1 "$versions/1.0"
+total=$(TARN_COUNT_FILE_OPERATIONS=1 "$driver" "$R" | sed -n 's/^file operations //p')
+check "crashed: the update makes changes to count" test "${total:-0}" -gt 20
+for part in 1 2 3 5 8 11 14 17 19; do
+  n=$((total * part / 20))
+  D="$work/crash-$n"
+  make_instance "$D" 1.0 1.1 "$versions/1.0"
+  status=0
+  # (the braces keep the shell's own "Killed" notice out of the test's output)
+  { TARN_KILL_AT_FILE_OPERATION=$n "$driver" "$D" >"$work/crash-$n-1.txt" 2>&1; } 2>/dev/null || status=$?
+  check "crashed at $n of $total: killed by SIGKILL" test "$status" -eq 137
+  "$driver" "$D" >"$work/crash-$n-2.txt" 2>&1
+  check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version)" = "1.3"
+  check "crashed at $n of $total: the folder equals the uninterrupted update" same_as_uninterrupted "$D"
+done
+
+# --- full: the disk fills during the update ---
+for size in 80k 96k; do
+  m="$work/disk-$size"
+  mkdir -p "$m"
+  if ! mount -t tmpfs -o "size=$size" tmpfs "$m" 2>/dev/null; then
+    echo "skip full: cannot mount a small file system here"
+    break
+  fi
+  mounts+=("$m")
+  F="$m/game"
+  mkdir -p "$F"
+  cp -a "$versions/1.0/." "$F/"
+  # The library itself stays off the small disk; a link to it loads the same.
+  ln -s "$out/Tidemend.so" "$F/Tidemend.so"
+  printf '[Setup]\r\nNewUpdateVersionUrl1=%s\r\n' "$url" >"$F/tarn.ini"
+  printf '[Version]\r\nVersion=1.0\r\nLVersion=1.1\r\n' >"$F/version.ini"
+  "$driver" "$F" >"$work/full-$size-1.txt" 2>"$work/full-$size-1.err" || true
+  check "full ($size): the player is told how much space is needed" \
+    grep -qz "磁盘空间不足.*约需 [0-9]* MB" "$work/full-$size-1.err"
+  check "full ($size): run.log names the file and the reason" grep -q "No space left on device" "$F/run.log"
+  check "full ($size): version.ini does not claim 1.3" test "$(ini "$F/version.ini" Version)" != "1.3"
+  check "full ($size): no installation journal or temporary file stays" \
+    test -z "$(find "$F" -name 'install.journal' -o -name '*.tarn-*' | head -n 1)"
+  mount -o remount,size=8m "$m"
+  "$driver" "$F" >"$work/full-$size-2.txt" 2>&1
+  check "full ($size): with space, the next start reaches 1.3" test "$(ini "$F/version.ini" Version)" = "1.3"
+  check "full ($size): the folder equals the uninterrupted update" same_as_uninterrupted "$F"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

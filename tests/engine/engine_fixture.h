@@ -37,6 +37,7 @@ class RecordingView : public launcher::UpdateView {
     std::lock_guard<std::mutex> lock(mutex);
     activities.push_back(names[static_cast<int>(activity)]);
   }
+  void ShowInstallError(const wxString& text) override { Add("error:" + std::string(text.utf8_str())); }
 
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> lock(mutex);

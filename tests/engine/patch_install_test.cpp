@@ -1,7 +1,9 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine_fixture.h"
+#include "launcher/update/install_journal.h"
 #include "support/zip_builder.h"
 
 using testing_support::ReadFile;
@@ -25,6 +27,20 @@ class PatchInstallTest : public EngineTest {
     for (const auto& e : entries) zip.File(e.first, e.second);
     return path;
   }
+  // A launcher started afresh on the same folder, its callbacks registered.
+  std::unique_ptr<launcher::UpdateEngine> NewEngine() {
+    auto e = std::make_unique<launcher::UpdateEngine>();
+    e->instanceDir = instance;
+    e->view = &view;
+    e->logEnabled = engine.logEnabled;
+    e->installer.instanceDir = instance;
+    e->installer.logEnabled = engine.logEnabled;
+    e->loadLibrary = engine.loadLibrary;
+    e->updateVersionUrl1 = engine.updateVersionUrl1;
+    EXPECT_TRUE(e->CheckVersion());
+    EXPECT_TRUE(platform::CreateDirs(dir / "temp/P1"));
+    return e;
+  }
   void NotifyFile(const std::string& path, bool repair = false) {
     const wxString wide = wxString::FromUTF8(path);
     patch.Notify(wide.wc_str(), true, false, repair);
@@ -42,6 +58,15 @@ TEST_F(PatchInstallTest, UpdatePackageIsInstalledAndItsFolderRemoved) {
   EXPECT_FALSE(platform::PathExists(dir / "temp/P1"));
   EXPECT_TRUE(engine.updatePending);
   EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
+}
+
+TEST_F(PatchInstallTest, OnlyThePackagesOwnFilesAreInstalled) {
+  // Left in the unpack folder by an earlier attempt.
+  ASSERT_TRUE(platform::CreateDirs(dir / "temp/P1/c1"));
+  WriteFile(dir / "temp/P1/c1/stale.txt", "stale");
+  NotifyFile(Package("c1.upd", {{"x.txt", "x"}}));
+  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
+  EXPECT_FALSE(platform::PathExists(dir / "stale.txt"));
 }
 
 TEST_F(PatchInstallTest, EndingsAreCaseSensitive) {
@@ -65,19 +90,85 @@ TEST_F(PatchInstallTest, ABrokenArchiveFailsTheInstallation) {
   engine.updatePending = true;
   NotifyFile(dir / "temp/P1/c1.upd");
   EXPECT_FALSE(engine.updatePending);
-  EXPECT_EQ(view.Events().back(), "enter:enable");
+  const Events events = view.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "enter:enable");
+  EXPECT_EQ(events[1].rfind("error:更新包无法解压", 0), 0u) << events[1];
   EXPECT_EQ(CountLogLines("unzip files failure!"), 1);
+  // Nothing of the failed patch is recorded.
+  patch.reached = "2.0";
+  patch.Notify(nullptr, false);
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.0");
+  EXPECT_EQ(CountLogLines("version 2.0 is not recorded: its installation failed"), 1);
 }
 
-TEST_F(PatchInstallTest, APackageBesideTheGameFilesNeverTakesTheGameFolderWithIt) {
-  WriteFile(dir / "keep.txt", "game file");
-  const std::string pkg = dir / "c2.upd";
-  ZipBuilder(pkg).File("x.txt", "x");
-  NotifyFile(pkg);
-  EXPECT_EQ(ReadFile(dir / "keep.txt"), "game file");
-  EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
-  EXPECT_FALSE(platform::PathExists(pkg));
-  EXPECT_FALSE(platform::PathExists(dir / "c2"));
+// A manifest item without a local folder puts its package into the current folder, which may hold a
+// folder of the player's named like the package.
+TEST_F(PatchInstallTest, APackageOutsideTheTempAreaIsUnpackedOnlyInsideIt) {
+  testing_support::TempDir elsewhere;
+  for (const std::string& where : {dir.path(), elsewhere.path()}) {
+    const std::string pkg = where + "c2.upd";
+    ZipBuilder(pkg).File("x.txt", "x from " + where);
+    ASSERT_TRUE(platform::CreateDirs(where + "c2"));
+    WriteFile(where + "c2/mine.txt", "the player's");
+    NotifyFile(pkg);
+    EXPECT_EQ(ReadFile(dir / "x.txt"), "x from " + where);
+    EXPECT_EQ(platform::ListDir(where + "c2").value_or(std::vector<std::string>{}),
+              std::vector<std::string>{"mine.txt"})
+        << where;
+    EXPECT_EQ(ReadFile(where + "c2/mine.txt"), "the player's") << where;
+    EXPECT_FALSE(platform::PathExists(pkg)) << where;
+    EXPECT_FALSE(platform::PathExists(dir / "temp/unpacked-c2")) << where;
+  }
+}
+
+TEST_F(PatchInstallTest, InstallationNeverWritesThroughALinkOutOfTheGameFolder) {
+  EnableLog();
+  testing_support::TempDir outside;
+  WriteFile(outside / "Map.i", "outside index");
+  WriteFile(outside / "readme.txt", "outside readme");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "sound").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "Map.i").c_str(), (dir / "Map.i").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "readme.txt").c_str(), (dir / "readme.txt").c_str()), 0);
+  const std::string index = std::string(136, 'H') + std::string(24, '\0');
+
+  // A linked folder and a linked archive index are refused; the update fails and says where.
+  struct Case {
+    const char* entry;
+    const char* error;
+  } cases[] = {{"sound/wind.wav", "sound/wind.wav is not inside the game folder"},
+               {"Map.i", "Map.i is not inside the game folder"}};
+  for (const Case& c : cases) {
+    auto fresh = NewEngine();
+    NotifyFile(Package("c1.upd", {{c.entry, c.entry == std::string("Map.i") ? index.c_str() : "wind"}}));
+    EXPECT_TRUE(fresh->installFailed()) << c.entry;
+    EXPECT_EQ(CountLogLines(c.error), 1) << c.entry;
+  }
+  EXPECT_FALSE(platform::PathExists(outside / "wind.wav"));
+  EXPECT_EQ(ReadFile(outside / "Map.i"), "outside index");
+
+  // A linked file is replaced by the new file; what it pointed to stays as it was.
+  auto fresh = NewEngine();
+  NotifyFile(Package("c1.upd", {{"readme.txt", "new readme"}}));
+  EXPECT_FALSE(fresh->installFailed());
+  EXPECT_EQ(ReadFile(dir / "readme.txt"), "new readme");
+  EXPECT_EQ(ReadFile(outside / "readme.txt"), "outside readme");
+}
+
+TEST_F(PatchInstallTest, TheTempAreaAsALinkIsRemovedWithoutFollowingIt) {
+  testing_support::TempDir outside;
+  ASSERT_TRUE(platform::CreateDirs(outside / "locked"));
+  WriteFile(outside / "locked/keep.txt", "keep");
+  ::chmod((outside / "locked").c_str(), 0555);
+  platform::DeleteTree(dir / "temp");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "temp").c_str()), 0);
+  ASSERT_TRUE(engine.CheckVersion());
+  EXPECT_FALSE(platform::PathExists(dir / "temp"));
+  EXPECT_EQ(ReadFile(outside / "locked/keep.txt"), "keep");
+  struct stat st;
+  ASSERT_EQ(::stat((outside / "locked").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0555u);
+  ::chmod((outside / "locked").c_str(), 0755);
 }
 
 TEST_F(PatchInstallTest, RunningGameClientIsEndedBeforeInstalling) {
@@ -146,4 +237,69 @@ TEST_F(PatchInstallTest, PatchAndEndNotificationsRecordAndShowTheVersion) {
   EXPECT_FALSE(engine.updatePending);
   EXPECT_EQ(view.Events(), (Events{"version:1.5", "version:1.5", "enter:if-chosen"}));
   EXPECT_FLOAT_EQ(view.Progress().back(), 100.0f);
+}
+
+TEST_F(PatchInstallTest, APackagePathCutAtTheStatusLengthIsAFailureWithAClearMessage) {
+  EnableLog();
+  const std::string pkg = Package("c1.upd", {{"x.txt", "x"}});
+  // What an old library hands over for a deep folder: the path cut at its status buffer.
+  const std::string deep = dir / ("temp/P1/" + std::string(500, 'd') + "/c1.upd");
+  const wxString cut = wxString::FromUTF8(deep.substr(0, kLivePatchStatusChars - 1));
+  engine.updatePending = true;
+  patch.Notify(cut.wc_str(), true);
+  EXPECT_FALSE(engine.updatePending);
+  const Events events = view.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().find("更新包的路径过长"), std::string::npos) << events.back();
+  EXPECT_EQ(CountLogLines("its path is too long"), 1);
+  patch.reached = "2.0";
+  patch.Notify(nullptr, false);
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.0");
+  // The rest of the session installs nothing on top of the missing patch.
+  NotifyFile(pkg);
+  EXPECT_FALSE(platform::PathExists(dir / "x.txt"));
+}
+
+TEST_F(PatchInstallTest, AnUnfinishedInstallationIsUndoneAtStartAndStrayTemporaryFilesGo) {
+  WriteFile(dir / "readme.txt", "old");
+  {
+    launcher::InstallJournal journal(dir.path());
+    ASSERT_TRUE(journal.Begin());
+    WriteFile(dir / "new.txt", "new");
+    ASSERT_TRUE(journal.CopyFile(dir / "new.txt", dir / "readme.txt"));
+    ASSERT_TRUE(journal.RemoveFile(dir / tidemend::kProtectionModule));
+    // The process dies here: the journal stays.
+  }
+  platform::RemoveFile(dir / "new.txt");
+  WriteFile(dir / "version3kQ9zA", "left by an interrupted settings save");
+  WriteFile(dir / "version.ini.tarn-new", "half");
+  WriteFile(dir / "versions.txt", "a game file");
+  EXPECT_TRUE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  RunToEnd();
+  EXPECT_EQ(ReadFile(dir / "readme.txt"), "old");
+  EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "guard");
+  EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  EXPECT_FALSE(platform::PathExists(dir / "version3kQ9zA"));
+  EXPECT_FALSE(platform::PathExists(dir / "version.ini.tarn-new"));
+  EXPECT_TRUE(platform::PathExists(dir / "versions.txt"));
+  const auto names = platform::ListDir(dir.path()).value_or(std::vector<std::string>{});
+  for (const std::string& n : names) EXPECT_EQ(n.find(".tarn-"), std::string::npos) << n;
+}
+
+TEST_F(PatchInstallTest, AFinishedButUnremovedJournalRecordsItsVersionAtStart) {
+  {
+    launcher::InstallJournal journal(dir.path());
+    ASSERT_TRUE(journal.Begin());
+    WriteFile(dir / "new.txt", "new");
+    ASSERT_TRUE(journal.CopyFile(dir / "new.txt", dir / "game.txt"));
+    ASSERT_TRUE(journal.Commit("2.0", "1.0"));
+    // The process dies before version.ini moved.
+  }
+  patch.patchVersion = "2.0";
+  RunToEnd();
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "2.0");
+  EXPECT_EQ(launcher::VersionInfo::Instance().version, "2.0");
+  EXPECT_EQ(ReadFile(dir / "game.txt"), "new");
+  EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  EXPECT_EQ(patch.runs, 0u);  // now current: nothing to fetch
 }

@@ -12,8 +12,8 @@ namespace testing_support {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = "/tmp/tarn-test-XXXXXX";
+  explicit TempDir(const std::string& base = "/tmp") {
+    std::string tmpl = base + "/tarn-test-XXXXXX";
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? std::string(made) + "/" : std::string();
   }

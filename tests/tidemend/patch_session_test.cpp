@@ -384,7 +384,7 @@ TEST_F(PatchSessionTest, NamesThatWouldLeaveTheirFolderAreRefused) {
   EXPECT_FALSE(platform::PathExists("/tmp/x.txt") && ReadFile("/tmp/x.txt") == "evil");
 }
 
-TEST_F(PatchSessionTest, TheStatusTextIsCutToItsBuffer) {
+TEST_F(PatchSessionTest, TheStatusTextIsCutToItsBufferButTheFileNotificationCarriesTheWholePath) {
   server.Serve("/m/a.txt", "a");
   const std::string part(100, 'd');
   const std::string local = part + "/" + part + "/" + part + "/" + part;
@@ -394,6 +394,8 @@ TEST_F(PatchSessionTest, TheStatusTextIsCutToItsBuffer) {
   ASSERT_GT(target.size(), 400u);
   EXPECT_EQ(Status(), target.substr(0, kLivePatchStatusChars - 1));
   EXPECT_EQ(ReadFile(target), "a");
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines[0], "file " + local + "/a.txt r0");
 }
 
 TEST_F(PatchSessionTest, TheAnnouncedSizeFollowsTheSizeAttribute) {

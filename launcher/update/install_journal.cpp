@@ -1,0 +1,521 @@
+#include "launcher/update/install_journal.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include "launcher/update/path_guard.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+// The journal: a magic text, then records of [payload length][CRC-32 of payload][payload], all
+// little-endian. A record whose length or checksum does not match was torn by a crash while it was
+// written; its change was never started, so reading stops there.
+constexpr char kMagic[] = "TARN-INSTALL-JOURNAL-1\n";
+constexpr std::size_t kMagicSize = sizeof kMagic - 1;
+constexpr const char* kJournalName = "install.journal";
+constexpr const char* kBackupSuffix = ".tarn-old";
+
+// Record types.
+constexpr char kFileRecord = 'F';    // path replaced or removed; number: existed before; backup; temp
+constexpr char kLengthRecord = 'L';  // path had length number
+constexpr char kRegionRecord = 'R';  // bytes at offset number of path
+constexpr char kFolderRecord = 'D';  // path is a folder this installation created
+constexpr char kCommitRecord = 'C';  // path: client version, backup: launcher version
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutU64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutText(std::string& out, const std::string& s) {
+  PutU32(out, static_cast<std::uint32_t>(s.size()));
+  out += s;
+}
+
+struct Reader {
+  const std::string& in;
+  std::size_t at;
+  std::size_t end;
+  bool ok = true;
+
+  std::uint64_t Get(int bytes) {
+    if (end - at < static_cast<std::size_t>(bytes)) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
+    at += bytes;
+    return v;
+  }
+  std::string Text() {
+    const std::uint64_t n = Get(4);
+    if (!ok || end - at < n) {
+      ok = false;
+      return std::string();
+    }
+    std::string s = in.substr(at, n);
+    at += n;
+    return s;
+  }
+};
+
+std::uint32_t Crc(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string Encode(const InstallJournal::Record& r) {
+  std::string payload(1, r.type);
+  PutText(payload, r.path);
+  PutText(payload, r.backup);
+  PutText(payload, r.temp);
+  PutU64(payload, r.number);
+  PutText(payload, r.bytes);
+  std::string out;
+  PutU32(out, static_cast<std::uint32_t>(payload.size()));
+  PutU32(out, Crc(payload));
+  return out + payload;
+}
+
+// The whole records of a journal; false when the file cannot be read at all.
+bool Decode(const std::string& bytes, std::vector<InstallJournal::Record>& records) {
+  if (bytes.size() < kMagicSize || bytes.compare(0, kMagicSize, kMagic) != 0) return true;
+  std::size_t at = kMagicSize;
+  while (bytes.size() - at >= 8) {
+    Reader head{bytes, at, bytes.size()};
+    const std::uint64_t length = head.Get(4);
+    const std::uint32_t crc = static_cast<std::uint32_t>(head.Get(4));
+    if (bytes.size() - head.at < length) break;
+    const std::string payload = bytes.substr(head.at, length);
+    if (payload.empty() || Crc(payload) != crc) break;
+    Reader r{payload, 1, payload.size()};
+    InstallJournal::Record record;
+    record.type = payload[0];
+    record.path = r.Text();
+    record.backup = r.Text();
+    record.temp = r.Text();
+    record.number = r.Get(8);
+    record.bytes = r.Text();
+    if (!r.ok) break;
+    records.push_back(std::move(record));
+    at = head.at + length;
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !platform::IsSep(path[cut - 1])) --cut;
+  return path.substr(0, cut);
+}
+
+bool ReadRegion(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out) {
+  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  out.assign(size, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  return in && in.gcount() == static_cast<std::streamsize>(size);
+}
+
+// Copies the files and folders below source into the new folder destination.
+bool CopyTreeDurably(const std::string& source, const std::string& destination,
+                     std::vector<std::string>& folders, std::string& failed) {
+  const auto entries = platform::ListDir(source);
+  if (!entries) return failed = source, false;
+  folders.push_back(destination);
+  for (const std::string& name : *entries) {
+    const std::string from = source + platform::kSep + name;
+    const std::string to = destination + platform::kSep + name;
+    if (platform::DirExists(from)) {
+      if (!platform::CreateDirs(to)) return failed = to, false;
+      if (!CopyTreeDurably(from, to, folders, failed)) return false;
+    } else if (!platform::CopyFileDurably(from, to)) {
+      return failed = to, false;
+    }
+  }
+  return true;
+}
+
+bool IsStrayTempName(const std::string& name) {
+  const std::string suffix = platform::kTempSuffix;
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return true;
+  // An interrupted save of a settings file through the toolkit leaves its temporary file: the file's
+  // stem and six random letters or digits.
+  for (const char* stem : {"version", "tarn", "resolution"}) {
+    const std::size_t n = std::strlen(stem);
+    if (name.size() != n + 6 || name.compare(0, n, stem) != 0) continue;
+    if (std::all_of(name.begin() + n, name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct InstallJournal::File {
+  platform::WritableFile file;
+};
+
+InstallJournal::InstallJournal(std::string gameDir, bool direct)
+    : gameDir_(std::move(gameDir)), direct_(direct) {
+  if (!gameDir_.empty() && !platform::IsSep(gameDir_.back())) gameDir_ += platform::kSep;
+}
+
+InstallJournal::~InstallJournal() {
+  delete file_;
+}
+
+InstallJournal& InstallJournal::Direct() {
+  static thread_local InstallJournal direct(std::string(), true);
+  return direct;
+}
+
+std::string InstallJournal::JournalPath(const std::string& gameDir) {
+  std::string dir = gameDir;
+  if (!dir.empty() && !platform::IsSep(dir.back())) dir += platform::kSep;
+  return dir + kJournalName;
+}
+
+bool InstallJournal::Fail(const std::string& what, const std::string& path) {
+  errorCode_ = platform::LastErrorCode();
+  error_ = what + " " + path + ": " + platform::ErrorText(errorCode_);
+  return false;
+}
+
+std::string InstallJournal::Relative(const std::string& path) const {
+  return path.compare(0, gameDir_.size(), gameDir_) == 0 ? path.substr(gameDir_.size()) : path;
+}
+
+std::string InstallJournal::Full(const std::string& relative) const {
+  return gameDir_ + relative;
+}
+
+std::string InstallJournal::BackupName(const std::string& path) {
+  return path + "." + std::to_string(++backups_) + kBackupSuffix;
+}
+
+void InstallJournal::Touch(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (std::find(touchedFolders_.begin(), touchedFolders_.end(), folder) == touchedFolders_.end())
+    touchedFolders_.push_back(folder);
+}
+
+bool InstallJournal::Begin() {
+  error_.clear();
+  errorCode_ = 0;
+  if (direct_) return true;
+  const std::string path = JournalPath(gameDir_);
+  if (platform::PathExists(path)) {
+    errorCode_ = EEXIST;
+    error_ = "an earlier installation is not finished: " + path;
+    return false;
+  }
+  records_.clear();
+  touchedFolders_.clear();
+  backups_ = 0;
+  committed_ = false;
+  delete file_;
+  file_ = new File;
+  if (!file_->file.Open(path, platform::WritableFile::Mode::kCreate) ||
+      !file_->file.WriteAt(0, kMagic, kMagicSize) || !file_->file.Flush() ||
+      !platform::SyncFolder(gameDir_)) {
+    Fail("cannot write the installation journal", path);
+    file_->file.Close();
+    if (platform::PathExists(path)) platform::RemoveFile(path);
+    return false;
+  }
+  journalSize_ = kMagicSize;
+  active_ = true;
+  return true;
+}
+
+bool InstallJournal::Journal(const Record& record) {
+  if (direct_) return true;
+  if (!active_) {
+    errorCode_ = EINVAL;
+    error_ = "no installation journal is open";
+    return false;
+  }
+  // Kept in memory first: a record whose write failed may have reached the disk in part, and undoing
+  // a change that never happened is harmless.
+  records_.push_back(record);
+  const std::string bytes = Encode(record);
+  if (!file_->file.WriteAt(journalSize_, bytes.data(), bytes.size()) || !file_->file.Flush())
+    return Fail("cannot write the installation journal", JournalPath(gameDir_));
+  journalSize_ += bytes.size();
+  return true;
+}
+
+bool InstallJournal::ReplaceWith(const std::string& destination, const std::string* source,
+                                 const std::string* bytes) {
+  const bool existed = platform::PathExists(destination);
+  if (existed && !platform::FileExists(destination)) {
+    errorCode_ = EISDIR;
+    error_ = "cannot replace " + destination + ": it is not a file";
+    return false;
+  }
+  const std::string temp = platform::TempNameFor(destination);
+  Record record{
+      kFileRecord,    Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
+      Relative(temp), existed ? 1u : 0u,     std::string()};
+  if (!Journal(record)) return false;
+  const bool written =
+      source ? platform::CopyFileDurably(*source, temp) : platform::WriteFileDurably(temp, *bytes);
+  if (!written) {
+    Fail("cannot write", temp);
+    if (platform::PathExists(temp)) platform::RemoveFile(temp);
+    return false;
+  }
+  if (existed && !direct_ && !platform::RenameFile(destination, Full(record.backup))) {
+    Fail("cannot set aside", destination);
+    platform::RemoveFile(temp);
+    return false;
+  }
+  if (!platform::RenameFile(temp, destination)) {
+    Fail("cannot rename into place", destination);
+    // The old file goes back at once, so that a step whose failure is tolerated leaves it as it was.
+    if (existed && !direct_) platform::RenameFile(Full(record.backup), destination);
+    platform::RemoveFile(temp);
+    return false;
+  }
+  Touch(destination);
+  return true;
+}
+
+bool InstallJournal::CopyFile(const std::string& source, const std::string& destination) {
+  return ReplaceWith(destination, &source, nullptr);
+}
+
+bool InstallJournal::WriteFile(const std::string& destination, const std::string& bytes) {
+  return ReplaceWith(destination, nullptr, &bytes);
+}
+
+bool InstallJournal::CopyFolder(const std::string& source, const std::string& destination) {
+  std::string dst = destination;
+  while (dst.size() > 1 && platform::IsSep(dst.back())) dst.pop_back();
+  if (platform::DirExists(dst)) {
+    // Only an empty folder arrives here with its destination in place: nothing to copy.
+    return true;
+  }
+  if (platform::PathExists(dst)) {
+    errorCode_ = ENOTDIR;
+    error_ = "cannot create folder " + dst + ": a file is in the way";
+    return false;
+  }
+  if (!Journal(Record{kFolderRecord, Relative(dst), {}, {}, 0, {}})) return false;
+  if (!platform::CreateDirs(dst)) return Fail("cannot create folder", dst);
+  Touch(dst);
+  // Everything below a new folder is new: the folder record undoes it all.
+  std::string failed;
+  if (!CopyTreeDurably(source, dst, touchedFolders_, failed)) return Fail("cannot copy to", failed);
+  return true;
+}
+
+bool InstallJournal::RemoveFile(const std::string& path) {
+  if (direct_) return platform::RemoveFile(path) || Fail("cannot remove", path);
+  Record record{kFileRecord, Relative(path), Relative(BackupName(path)), std::string(), 1u, std::string()};
+  if (!Journal(record)) return false;
+  // Set aside rather than removed, so that a rollback can bring it back.
+  if (!platform::RenameFile(path, Full(record.backup))) return Fail("cannot remove", path);
+  Touch(path);
+  return true;
+}
+
+bool InstallJournal::PatchFile(const std::string& path, const std::vector<Region>& overwrites,
+                               const std::string& tail) {
+  platform::WritableFile file;
+  if (!file.Open(path, platform::WritableFile::Mode::kExisting)) return Fail("cannot open", path);
+  const std::optional<std::uint64_t> length = file.Size();
+  if (!length) return Fail("cannot measure", path);
+  if (!direct_) {
+    if (!tail.empty() && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
+    for (const Region& r : overwrites) {
+      if (r.offset + r.bytes.size() > *length) {
+        errorCode_ = EINVAL;
+        error_ = "a patch region lies outside " + path;
+        return false;
+      }
+      Record record{kRegionRecord, Relative(path), {}, {}, r.offset, {}};
+      if (!ReadRegion(path, r.offset, r.bytes.size(), record.bytes)) return Fail("cannot read", path);
+      if (!Journal(record)) return false;
+    }
+  }
+  for (const Region& r : overwrites) {
+    if (!file.WriteAt(r.offset, r.bytes.data(), r.bytes.size())) return Fail("cannot write", path);
+  }
+  if (!tail.empty() && !file.WriteAt(*length, tail.data(), tail.size())) return Fail("cannot write", path);
+  if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
+  return true;
+}
+
+bool InstallJournal::Commit(const std::string& version, const std::string& launcherVersion) {
+  if (direct_ || !active_) return true;
+  for (const std::string& folder : touchedFolders_) {
+    if (platform::DirExists(folder) && !platform::SyncFolder(folder))
+      return Fail("cannot flush folder", folder);
+  }
+  // From here the installation is not undone in this run: a commit record whose flush failed may still
+  // be on the disk, and only the next start can tell which way to go.
+  committed_ = true;
+  return Journal(Record{kCommitRecord, version, launcherVersion, {}, 0, {}});
+}
+
+bool InstallJournal::Cleanup(const Record& record) {
+  if (record.type != kFileRecord) return true;
+  for (const std::string* name : {&record.backup, &record.temp}) {
+    if (name->empty()) continue;
+    const std::string full = Full(*name);
+    if (platform::PathExists(full) && !platform::RemoveFile(full)) return Fail("cannot remove", full);
+  }
+  return true;
+}
+
+bool InstallJournal::Finish() {
+  if (direct_ || !active_) return true;
+  for (const Record& r : records_) {
+    if (!Cleanup(r)) return false;
+  }
+  // The backups are gone for good before the journal that names them goes.
+  for (const std::string& folder : touchedFolders_) {
+    if (platform::DirExists(folder) && !platform::SyncFolder(folder))
+      return Fail("cannot flush folder", folder);
+  }
+  file_->file.Close();
+  const std::string path = JournalPath(gameDir_);
+  if (!platform::RemoveFile(path) || !platform::SyncFolder(gameDir_)) return Fail("cannot remove", path);
+  active_ = false;
+  records_.clear();
+  return true;
+}
+
+bool InstallJournal::Undo(const Record& r) {
+  const std::string path = Full(r.path);
+  switch (r.type) {
+    case kFileRecord: {
+      if (!r.temp.empty() && platform::PathExists(Full(r.temp)) && !platform::RemoveFile(Full(r.temp)))
+        return Fail("cannot remove", Full(r.temp));
+      if (r.number != 0) {
+        // The backup exists only once the old file was set aside; without it the old file is in place.
+        if (platform::PathExists(Full(r.backup)) && !platform::RenameFile(Full(r.backup), path))
+          return Fail("cannot restore", path);
+      } else if (platform::PathExists(path) && !platform::RemoveFile(path)) {
+        return Fail("cannot remove", path);
+      }
+      return true;
+    }
+    case kLengthRecord: {
+      if (!platform::FileExists(path)) return true;
+      platform::WritableFile file;
+      if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Truncate(r.number) ||
+          !file.Flush())
+        return Fail("cannot restore the length of", path);
+      return true;
+    }
+    case kRegionRecord: {
+      platform::WritableFile file;
+      if (!file.Open(path, platform::WritableFile::Mode::kExisting) ||
+          !file.WriteAt(r.number, r.bytes.data(), r.bytes.size()) || !file.Flush())
+        return Fail("cannot restore", path);
+      return true;
+    }
+    case kFolderRecord:
+      if (platform::PathExists(path) && !platform::DeleteTree(path)) return Fail("cannot remove", path);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool InstallJournal::Rollback() {
+  if (direct_ || !active_) return true;
+  if (committed_) {
+    // Done is done: the next start finishes it.
+    errorCode_ = 0;
+    error_ = "the installation is complete but its journal is not yet removed";
+    return false;
+  }
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    if (!Undo(*it)) return false;
+  }
+  file_->file.Close();
+  const std::string path = JournalPath(gameDir_);
+  if (!platform::RemoveFile(path)) return Fail("cannot remove", path);
+  platform::SyncFolder(gameDir_);
+  active_ = false;
+  records_.clear();
+  return true;
+}
+
+InstallJournal::Recovery InstallJournal::Recover(
+    const std::string& gameDir, const std::function<bool(const std::string&, const std::string&)>& record) {
+  Recovery result;
+  InstallJournal journal(gameDir);
+  const std::string path = JournalPath(journal.gameDir_);
+  if (!platform::PathExists(path)) return result;
+  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) {
+    journal.Fail("cannot read", path);
+    result.outcome = Recovery::Outcome::kFailed;
+    result.error = journal.error_;
+    return result;
+  }
+  Decode(*bytes, journal.records_);
+  // A journal names only places inside the game folder; anything else is not ours to touch.
+  std::vector<Record> kept;
+  for (Record& r : journal.records_) {
+    const bool inside =
+        r.type == kCommitRecord || (!platform::EscapesBase(r.path) && !platform::EscapesBase(r.backup) &&
+                                    !platform::EscapesBase(r.temp) && !r.path.empty() &&
+                                    StaysInside(journal.gameDir_, journal.gameDir_ + FolderOf(r.path)));
+    if (inside) kept.push_back(std::move(r));
+  }
+  journal.records_ = std::move(kept);
+  for (const Record& r : journal.records_) {
+    if (r.type == kFileRecord) journal.Touch(journal.Full(r.path));
+  }
+  journal.active_ = true;
+  journal.file_ = new File;
+
+  const auto commit = std::find_if(journal.records_.rbegin(), journal.records_.rend(),
+                                   [](const Record& r) { return r.type == kCommitRecord; });
+  bool ok;
+  if (commit != journal.records_.rend()) {
+    result.outcome = Recovery::Outcome::kRolledForward;
+    result.version = commit->path;
+    result.launcherVersion = commit->backup;
+    // The versions are stored before the journal goes, or a crash in between would lose them.
+    ok = record(result.version, result.launcherVersion);
+    if (!ok) journal.error_ = "cannot record the version reached in version.ini";
+    ok = ok && journal.Finish();
+  } else {
+    result.outcome = Recovery::Outcome::kRolledBack;
+    ok = journal.Rollback();
+  }
+  if (!ok) {
+    result.outcome = Recovery::Outcome::kFailed;
+    result.error = journal.error_;
+  }
+  return result;
+}
+
+void RemoveStrayTempFiles(const std::string& gameDir) {
+  const auto names = platform::ListDir(gameDir);
+  if (!names) return;
+  std::string dir = gameDir;
+  if (!dir.empty() && !platform::IsSep(dir.back())) dir += platform::kSep;
+  for (const std::string& name : *names) {
+    if (IsStrayTempName(name) && platform::FileExists(dir + name)) platform::RemoveFile(dir + name);
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,115 @@
+// An installation as a transaction on the game folder. Before any change, the undo data it needs is
+// appended to a journal in the game folder and flushed: the old bytes of a region overwritten in place,
+// the old length of a file that grows, the old file that a new one replaces (kept under a backup name),
+// the folders that are created. New files are written under a temporary name beside their place, flushed
+// and renamed over it. Commit makes everything durable and writes the versions the installation
+// reaches; only then may version.ini move. A journal found at start is rolled back when it holds no
+// commit, or finished (rolled forward) when it does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+class InstallJournal {
+ public:
+  // gameDir ends with the separator. direct: apply the changes without journal or undo data (tools and
+  // callers outside an installation).
+  explicit InstallJournal(std::string gameDir, bool direct = false);
+  ~InstallJournal();
+  InstallJournal(const InstallJournal&) = delete;
+  InstallJournal& operator=(const InstallJournal&) = delete;
+
+  static std::string JournalPath(const std::string& gameDir);
+  static InstallJournal& Direct();
+
+  // Starts the transaction: creates the journal. False when one is already there (an installation that
+  // is not finished) or it cannot be written.
+  bool Begin();
+  bool active() const { return active_; }
+
+  // The changes. Paths are full UTF-8 paths inside the game folder.
+  bool CopyFile(const std::string& source, const std::string& destination);
+  bool WriteFile(const std::string& destination, const std::string& bytes);
+  // A whole new folder (destination does not exist yet), or an empty one.
+  bool CopyFolder(const std::string& source, const std::string& destination);
+  bool RemoveFile(const std::string& path);
+  struct Region {
+    std::uint64_t offset;
+    std::string bytes;
+  };
+  // Overwrites regions that lie inside the file's current length and appends tail at its end.
+  bool PatchFile(const std::string& path, const std::vector<Region>& overwrites, const std::string& tail);
+
+  // Makes every change durable and records the versions reached. After this the installation counts as
+  // done even if the process dies before Finish.
+  bool Commit(const std::string& version, const std::string& launcherVersion);
+  // Removes the backups and the journal.
+  bool Finish();
+  // Undoes every change since Begin and removes the journal. False when some change could not be undone,
+  // or after Commit; the journal then stays for the next start.
+  bool Rollback();
+
+  // Which file failed and why, for run.log and the player.
+  const std::string& error() const { return error_; }
+  void ClearError() {
+    error_.clear();
+    errorCode_ = 0;
+  }
+  int errorCode() const { return errorCode_; }
+
+  // What the start found and did.
+  struct Recovery {
+    enum class Outcome { kNothing, kRolledBack, kRolledForward, kFailed } outcome = Outcome::kNothing;
+    std::string version;  // with kRolledForward: the versions the finished installation reached
+    std::string launcherVersion;
+    std::string error;
+  };
+  // record stores the versions of a finished installation (version.ini); it runs before the journal is
+  // removed.
+  static Recovery Recover(
+      const std::string& gameDir,
+      const std::function<bool(const std::string& version, const std::string& launcherVersion)>& record);
+
+  struct Record {
+    char type = 0;
+    std::string path;  // relative to the game folder
+    std::string backup;
+    std::string temp;
+    std::uint64_t number = 0;  // existed flag, length or offset
+    std::string bytes;
+  };
+
+ private:
+  bool Journal(const Record& record);
+  bool Fail(const std::string& what, const std::string& path);
+  bool Undo(const Record& record);
+  bool Cleanup(const Record& record);
+  std::string Relative(const std::string& path) const;
+  std::string Full(const std::string& relative) const;
+  std::string BackupName(const std::string& path);
+  void Touch(const std::string& path);
+  bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes);
+
+  std::string gameDir_;
+  bool direct_;
+  bool active_ = false;
+  bool committed_ = false;
+  std::vector<Record> records_;
+  std::vector<std::string> touchedFolders_;
+  std::uint64_t journalSize_ = 0;
+  int backups_ = 0;
+  struct File;
+  File* file_ = nullptr;
+  std::string error_;
+  int errorCode_ = 0;
+};
+
+// Removes temporary files of ours that a crash left in the game folder: prepared files under the
+// temporary suffix, and the "versionXXXXXX"-style files that an interrupted settings save leaves.
+void RemoveStrayTempFiles(const std::string& gameDir);
+
+}  // namespace launcher

@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "../platform.h"
+#include "file_ops.h"
+
+namespace platform {
+namespace {
+
+bool Failed() {
+  detail::SetLastError(errno);
+  return false;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !IsSep(path[cut - 1])) --cut;
+  return cut == 0 ? std::string(".") : path.substr(0, cut);
+}
+
+}  // namespace
+
+WritableFile::~WritableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool WritableFile::Open(const std::string& path, Mode mode) {
+  Close();
+  if (mode == Mode::kCreate && !detail::BeginFileOperation()) return false;
+  const int flags = mode == Mode::kCreate ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDWR | O_CLOEXEC;
+  fd_ = ::open(NativePath(path).c_str(), flags, 0644);
+  return fd_ >= 0 || Failed();
+}
+
+bool WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  if (!detail::BeginFileOperation()) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? (detail::SetLastError(ENOSPC), false) : Failed();
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WritableFile::Append(const void* data, std::size_t size) {
+  const std::optional<std::uint64_t> end = Size();
+  return end && WriteAt(*end, data, size);
+}
+
+bool WritableFile::Truncate(std::uint64_t length) {
+  if (fd_ < 0) return false;
+  if (!detail::BeginFileOperation()) return false;
+  return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 || Failed();
+}
+
+bool WritableFile::Flush() {
+  if (fd_ < 0) return false;
+  if (!detail::BeginFileOperation()) return false;
+  return ::fsync(fd_) == 0 || Failed();
+}
+
+std::optional<std::uint64_t> WritableFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool WritableFile::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 || Failed();
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (!detail::BeginFileOperation()) return false;
+  return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 || Failed();
+}
+
+bool SyncFolder(const std::string& folder) {
+  if (!detail::BeginFileOperation()) return false;
+  const int fd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed();
+  const bool ok = ::fsync(fd) == 0 || Failed();
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failed(), std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Failed();
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes) {
+  WritableFile file;
+  return file.Open(path, WritableFile::Mode::kCreate) && file.WriteAt(0, bytes.data(), bytes.size()) &&
+         file.Flush() && file.Close();
+}
+
+bool CopyFileDurably(const std::string& source, const std::string& destination) {
+  const int in = ::open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Failed();
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    Failed();
+    ::close(in);
+    return false;
+  }
+  WritableFile out;
+  bool ok = out.Open(destination, WritableFile::Mode::kCreate);
+  char buffer[1 << 16];
+  std::uint64_t at = 0;
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = Failed();
+    if (n <= 0) break;
+    ok = out.WriteAt(at, buffer, static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  ::close(in);
+  ok = ok && out.Flush() && out.Close();
+  if (ok) ::chmod(NativePath(destination).c_str(), st.st_mode & 07777);
+  return ok;
+}
+
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& path) {
+  struct statvfs st;
+  if (::statvfs(NativePath(path).c_str(), &st) != 0) return Failed(), std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string TempNameFor(const std::string& path) {
+  return path + kTempSuffix;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+  const std::string temp = TempNameFor(path);
+  if (WriteFileDurably(temp, bytes) && RenameFile(temp, path) && SyncFolder(FolderOf(path))) return true;
+  const int code = LastErrorCode();
+  // The temporary file is ours alone; a failed removal leaves it for the clean-up at the next start.
+  if (PathExists(temp)) RemoveFile(temp);
+  detail::SetLastError(code);
+  return false;
+}
+
+}  // namespace platform

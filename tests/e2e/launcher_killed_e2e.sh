@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real launcher, under Xvfb, updating a 1.0 game folder from nginx on loopback, killed with SIGKILL
+# at chosen moments of the update and started again: the folder it ends with is byte for byte the one
+# an uninterrupted launcher makes, and at no start does version.ini name a version the folder is not.
+#   journal-1   the moment the first installation journal appears (files of 1.1 half replaced)
+#   recorded    the moment version.ini says 1.1
+#   journal-3   the moment the installation journal of 1.3 appears
+# Usage: launcher_killed_e2e.sh OUT_DIR
+set -uo pipefail
+out=$(cd "$1" && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/tarn-killed-XXXXXX)
+source "$repo/scripts/lib/nginx.sh"
+xvfb_pid=
+slow_pid=
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 1; }
+for n in $(seq 140 180); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$n"
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+passed=0
+failed=0
+check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
+
+bash "$repo/scripts/make-site.sh" "$work/s" "$out" >/dev/null
+start_nginx "$work/s/site" "$work/nginx"
+fast=$NGINX_PORT
+fast_pid=$NGINX_PID
+# A slow server stretches the update so that each moment can be caught.
+NGINX_LIMIT_RATE=300 start_nginx "$work/s/site" "$work/nginx-slow"
+slow=$NGINX_PORT
+slow_pid=$NGINX_PID
+NGINX_PID=$fast_pid
+
+ini() { sed -n "s/^$2=//p" "$1" | tr -d '\r' | head -n 1; }
+
+game() {  # game DIR PORT: a 1.0 folder with the launcher's files
+  mkdir -p "$1"
+  cp -a "$work/s/versions/1.0/." "$1/"
+  cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$1/"
+  printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$2" >"$1/tarn.ini"
+  printf '[Version]\r\nVersion=1.0\r\nLVersion=1.1\r\n' >"$1/version.ini"
+}
+
+# Waits (bounded, 60 s) until CONDITION holds, polling often; true when it did.
+wait_until() {
+  for _ in $(seq 1 12000); do
+    eval "$1" && return 0
+    sleep 0.005
+  done
+  return 1
+}
+
+# A whole update to 1.3: the launcher stays open for the player afterwards, so it is ended once the
+# version is recorded and its journal and download folder are gone.
+run_to_end() {  # run_to_end DIR LOG
+  "$1/launcher" >"$2" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  wait_until "[ \"\$(ini '$1/version.ini' Version)\" = 1.3 ] && [ ! -e '$1/install.journal' ] && [ ! -e '$1/temp' ] && grep -q 'Please later' '$1/run.log'"
+  local done=$?
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return $done
+}
+
+# The folder of an uninterrupted update by the same launcher.
+R="$work/reference"
+game "$R" "$fast"
+check "reference: an uninterrupted launcher reaches 1.3" run_to_end "$R" "$work/reference.out"
+
+# The folder is the one of the version version.ini names: at 1.0 the untouched folder, at 1.3 the
+# reference; in between, the installed files of that version are there and no journal is left.
+same_as() {  # same_as DIR REFERENCE
+  diff -r --exclude=run.log --exclude=temp --exclude=data "$2" "$1" >"$work/diff.txt" 2>&1 || {
+    head -n 5 "$work/diff.txt"
+    return 1
+  }
+}
+
+declare -A moments=(
+  [journal-1]="[ -e \"\$G/install.journal\" ]"
+  [recorded]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.1 ]"
+  [journal-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && [ -e \"\$G/install.journal\" ]"
+)
+for moment in journal-1 recorded journal-3; do
+  G="$work/game-$moment"
+  game "$G" "$slow"
+  "$G/launcher" >"$work/$moment-1.out" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  wait_until "${moments[$moment]}"
+  caught=$?
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  check "$moment: the moment came and the launcher was killed there" test "$caught" -eq 0
+  [ "$moment" = journal-1 ] && check "$moment: killed in the middle of an installation" test -e "$G/install.journal"
+  printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$fast" >"$G/tarn.ini"
+  check "$moment: started again, the launcher completes the update" run_to_end "$G" "$work/$moment-2.out"
+  check "$moment: the folder equals the uninterrupted update" same_as "$G" "$R"
+  check "$moment: run.log tells of the interrupted installation" \
+    bash -c "[ $moment = recorded ] || grep -Eq 'an interrupted installation was (undone|finished)' '$G/run.log'"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,110 @@
+// The installation journal on its own: what a start does with a journal that a crash cut short, and
+// with one that names places outside the game folder.
+#include "launcher/update/install_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+using launcher::InstallJournal;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+InstallJournal::Recovery Recover(const std::string& dir, std::string* recorded = nullptr) {
+  return InstallJournal::Recover(dir, [recorded](const std::string& version, const std::string&) {
+    if (recorded) *recorded = version;
+    return true;
+  });
+}
+
+}  // namespace
+
+TEST(InstallJournal, ATornLastRecordIsIgnoredAndTheRestUndone) {
+  TempDir game;
+  WriteFile(game / "a.txt", "old a");
+  WriteFile(game / "data", "0123456789");
+  WriteFile(game / "src", "new a");
+  {
+    InstallJournal journal(game.path());
+    ASSERT_TRUE(journal.Begin());
+    ASSERT_TRUE(journal.CopyFile(game / "src", game / "a.txt"));
+    ASSERT_TRUE(journal.PatchFile(game / "data", {{2, "xy"}}, "tail"));
+    ASSERT_TRUE(journal.WriteFile(game / "new.txt", "brand new"));
+  }
+  EXPECT_EQ(ReadFile(game / "data"), "01xy456789tail");
+  // A crash while the next record was written leaves part of it.
+  const std::string path = InstallJournal::JournalPath(game.path());
+  WriteFile(path, ReadFile(path) + std::string("\x40\x00\x00\x00\x12\x34", 6));
+
+  EXPECT_EQ(Recover(game.path()).outcome, InstallJournal::Recovery::Outcome::kRolledBack);
+  EXPECT_EQ(ReadFile(game / "a.txt"), "old a");
+  EXPECT_EQ(ReadFile(game / "data"), "0123456789");
+  EXPECT_FALSE(platform::PathExists(game / "new.txt"));
+  EXPECT_EQ(platform::ListDir(game.path())->size(), 3u);  // a.txt, data, src
+}
+
+TEST(InstallJournal, ACommittedJournalIsFinishedWithItsVersion) {
+  TempDir game;
+  WriteFile(game / "a.txt", "old a");
+  {
+    InstallJournal journal(game.path());
+    ASSERT_TRUE(journal.Begin());
+    ASSERT_TRUE(journal.RemoveFile(game / "a.txt"));
+    ASSERT_TRUE(journal.Commit("1.3", "1.1"));
+  }
+  std::string recorded;
+  const InstallJournal::Recovery r = Recover(game.path(), &recorded);
+  EXPECT_EQ(r.outcome, InstallJournal::Recovery::Outcome::kRolledForward);
+  EXPECT_EQ(recorded, "1.3");
+  EXPECT_EQ(r.launcherVersion, "1.1");
+  EXPECT_EQ(platform::ListDir(game.path())->size(), 0u);
+}
+
+TEST(InstallJournal, ABeganInstallationBlocksAnotherUntilTheStartRecoversIt) {
+  TempDir game;
+  InstallJournal first(game.path());
+  ASSERT_TRUE(first.Begin());
+  InstallJournal second(game.path());
+  EXPECT_FALSE(second.Begin());
+  EXPECT_NE(second.error().find("not finished"), std::string::npos);
+  EXPECT_TRUE(first.Rollback());
+  EXPECT_TRUE(second.Begin());
+}
+
+// Recovery only ever touches the game folder: a record naming a place outside it, directly or through
+// a link, is not acted on.
+TEST(InstallJournal, RecoveryNeverActsOutsideTheGameFolder) {
+  TempDir game, outside;
+  WriteFile(game / "src", "payload");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (game / "link").c_str()), 0);
+  {
+    InstallJournal journal(game.path());
+    ASSERT_TRUE(journal.Begin());
+    ASSERT_TRUE(journal.CopyFile(game / "src", outside / "direct.txt"));
+    ASSERT_TRUE(journal.CopyFile(game / "src", game / "link/through-link.txt"));
+  }
+  EXPECT_EQ(Recover(game.path()).outcome, InstallJournal::Recovery::Outcome::kRolledBack);
+  EXPECT_EQ(ReadFile(outside / "direct.txt"), "payload");
+  EXPECT_EQ(ReadFile(outside / "through-link.txt"), "payload");
+  EXPECT_FALSE(platform::PathExists(InstallJournal::JournalPath(game.path())));
+}
+
+TEST(InstallJournal, StrayTemporaryFilesAreOnlyOurs) {
+  TempDir game;
+  for (const char* name : {"versionAb12Cd", "tarnXy98Zw", "resolutionQQ11pp", "readme.txt.tarn-new"})
+    WriteFile(game / name, "stray");
+  for (const char* name : {"version.ini", "versionAb12C", "versionAb12Cde", "version-12345", "tarn.exe"})
+    WriteFile(game / name, "kept");
+  launcher::RemoveStrayTempFiles(game.path());
+  auto names = *platform::ListDir(game.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tarn.exe", "version-12345", "version.ini", "versionAb12C",
+                                             "versionAb12Cde"}));
+}
