@@ -65,8 +65,12 @@ class UpdateEngine {
   // Handler of the library's notifications (LivePatchNotify) and the transfer progress function.
   static void OnPatchNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
                             bool launcherPatch, bool repair);
+  // Moves the progress bar; returns non-zero, ending the transfer, once the phase has run out or the
+  // launcher is closing.
   static int OnTransferProgress(void* clientData, double downloadTotal, double downloadNow,
                                 double uploadTotal, double uploadNow);
+  // More than phaseLimitMs since the start of the current phase.
+  bool PhaseExpired() const;
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
 
