@@ -36,7 +36,9 @@ constexpr std::size_t kProfileBufferChars = 255;
 
 std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
                              const std::string& defaultValue);
-// Creates the file when it does not exist; rewrites only the one key.
+// Creates the file when it does not exist; rewrites only the one key. A section, key or value holding a
+// line break (CR or LF) or NUL would change the file's structure: it is refused with false, and the
+// file is not touched.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 // The section names in file order; empty for a missing file or a file without sections.

@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
-  libcurl4-openssl-dev libminizip-dev zlib1g-dev libssl-dev libunwind-dev
+  libcurl4-openssl-dev libminizip-dev zlib1g-dev libssl-dev libunwind-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libbrotli-dev
+  clang libclang-rt-dev
   libxcb1-dev xvfb xauth xdotool x11-utils nginx-light imagemagick fonts-wqy-microhei zip unzip python3 curl
 )
 

@@ -41,7 +41,15 @@ CLivePatchImp::CLivePatchImp() = default;
 CLivePatchImp::~CLivePatchImp() = default;
 
 void CLivePatchImp::Release() {
-  delete m_docManifest.DetachRoot();
+  xmlsafe::FreeXmlTree(m_docManifest.DetachRoot());
+}
+
+bool CLivePatchImp::FetchDocument(const wxString& url, wxXmlDocument& document) {
+  tidemend::Transfer transfer;
+  transfer.progress = m_pfnProgress;
+  const bool fetched = tidemend::FetchDocument(url, document, transfer);
+  cancelled_ = cancelled_ || transfer.cancelled;
+  return fetched;
 }
 
 bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) {
@@ -51,8 +59,9 @@ bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* inst
   if (url.empty()) return false;
 
   // A failed fetch keeps the previous manifest and its versions.
-  wxXmlDocument fetched;
-  if (!tidemend::FetchDocument(url, fetched)) return false;
+  cancelled_ = false;
+  xmlsafe::XmlDocument fetched;
+  if (!FetchDocument(url, fetched)) return false;
   Release();
   m_docManifest.SetRoot(fetched.DetachRoot());
   m_strInstalledVersion = installedVersion ? wxString(installedVersion) : wxString();
@@ -85,6 +94,7 @@ bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* inst
 bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcherVersion) {
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (!root) return true;
+  cancelled_ = false;
 
   if (version == "0.0") {
     if (!InstallBase(launcherVersion)) return false;
@@ -150,6 +160,7 @@ bool CLivePatchImp::RepairLauncher() {
 bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch,
                                  bool repair, bool advanceReached) {
   if (!FetchItem(details, repair)) {
+    if (cancelled_) return false;
     SetVersionErrorStatus(version);
     ShowError(kPatchFailedText);
     return false;
@@ -162,11 +173,12 @@ bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& versi
 bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, bool launcherPatch,
                                   bool repair) {
   if (url.empty()) return true;
-  wxXmlDocument list;
-  if (!tidemend::FetchDocument(url, list)) return false;
+  xmlsafe::XmlDocument list;
+  if (!FetchDocument(url, list)) return false;
   for (const wxXmlNode* child = FirstElement(list.GetRoot()); child; child = NextElement(child)) {
     if (NameIs(child, "item", NameMatch::kExact)) {
       if (!FetchItem(child, repair)) {
+        if (cancelled_) return false;
         SetVersionErrorStatus(version);
         ShowError(kPatchFailedText);
         return false;
@@ -189,8 +201,14 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
   const std::string name = Utf8(item->GetAttribute("name"));
   const wxString url = item->GetAttribute("url");
   if (name.empty() || url.empty()) return false;
+  // The announced size is also the most this file may bring; without one the generous default holds.
+  curl_off_t maxBytes = kFileByteLimit;
   wxString size;
-  if (item->GetAttribute("size", &size)) m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
+  if (item->GetAttribute("size", &size)) {
+    m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
+    const long long announced = std::strtoll(size.utf8_str(), nullptr, 10);
+    if (announced > 0) maxBytes = announced;
+  }
 
   // Names come from the update server: one that would leave its folder is refused, never followed.
   if (platform::EscapesBase(name) || platform::EscapesBase(local)) return false;
@@ -207,14 +225,19 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
     if (!platform::RemoveFile(target)) return false;
   }
   const wxString address = url.Contains("http:") ? url : m_strBaseUrl + url;
-  return FetchVerified(address, target, hash, repair);
+  return FetchVerified(address, target, hash, repair, maxBytes);
 }
 
 bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const wxString& hash,
-                                  bool repair) {
+                                  bool repair, curl_off_t maxBytes) {
   SetStatus(wxString::FromUTF8(target));
   m_fetchedPath = wxString::FromUTF8(target).ToStdWstring();
-  if (!tidemend::DownloadWithRetries(address, target, m_pfnProgress)) return false;
+  tidemend::Transfer transfer;
+  transfer.progress = m_pfnProgress;
+  transfer.limits.maxBytes = maxBytes;
+  const bool fetched = tidemend::DownloadWithRetries(address, target, transfer);
+  cancelled_ = cancelled_ || transfer.cancelled;
+  if (!fetched) return false;
   if (!hash.empty() && !tidemend::FileMatchesDigest(target, hash)) {
     // A corrupted package must not be installed, and the player has to reinstall anyway.
     ShowError(kVerifyFailedText);
@@ -227,6 +250,7 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
 bool CLivePatchImp::CheckSelf() {
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (!root) return false;
+  cancelled_ = false;
   const wxXmlNode* self = FirstElement(root);
   while (self && !NameIs(self, "Tidemend", NameMatch::kExact)) self = NextElement(self);
   wxString hash;
@@ -247,7 +271,7 @@ bool CLivePatchImp::CheckSelf() {
     if (!platform::PathExists(folder)) return false;
     if (platform::DirExists(folder)) platform::CreateDirs(libraryFolder + platform::NativePath(folder));
   }
-  return FetchVerified(url, libraryFolder + platform::NativePath(local), hash, false);
+  return FetchVerified(url, libraryFolder + platform::NativePath(local), hash, false, kFileByteLimit);
 }
 
 bool CLivePatchImp::ProtectionFileMissing() const {

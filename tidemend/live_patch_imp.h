@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/download/download.h"
+#include "common/xml/bounded_xml.h"
 #include "tidemend/live_patch.h"
 
 class CLivePatchImp : public CLivePatch {
@@ -26,7 +28,7 @@ class CLivePatchImp : public CLivePatch {
   wxString m_strReachedVersion;
   wxString m_strPatchVersion;
   long m_nFileSize = 0;
-  wxXmlDocument m_docManifest;
+  xmlsafe::XmlDocument m_docManifest;
   wxString m_strBaseUrl;
   wxString m_strLauncherVersion;
 
@@ -36,7 +38,11 @@ class CLivePatchImp : public CLivePatch {
   bool RepairLauncher();
   bool FetchFileList(const wxString& url, const wxString& version, bool launcherPatch, bool repair);
   bool FetchItem(const wxXmlNode* item, bool repair);
-  bool FetchVerified(const wxString& address, const std::string& target, const wxString& hash, bool repair);
+  bool FetchVerified(const wxString& address, const std::string& target, const wxString& hash, bool repair,
+                     curl_off_t maxBytes);
+  // A document or file transfer bounded by the caller's progress function; remembers when the caller
+  // cancelled it.
+  bool FetchDocument(const wxString& url, wxXmlDocument& document);
   // One fetched patch entry: the single file of its "filedetails", announced as a patch when it
   // arrived; a failure sets the status text and tells the player.
   bool FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch, bool repair,
@@ -52,4 +58,7 @@ class CLivePatchImp : public CLivePatch {
   // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
   // notification hands over this one, so that a deep game folder still gets its package.
   std::wstring m_fetchedPath;
+  // The caller's progress function asked to stop (its time ran out, or it is closing): the current
+  // operation ends quietly, with no retry and no message for the player.
+  bool cancelled_ = false;
 };

@@ -26,14 +26,32 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* contentLength) 
   return bytes;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* file) {
-  return std::fwrite(data, 1, size * count, static_cast<FILE*>(file));
+// The body goes unchanged into the file until it would pass the limit; a short count then makes
+// libcurl end the transfer with a write error.
+struct BodySink {
+  FILE* file;
+  curl_off_t written;
+  curl_off_t limit;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
+  BodySink* sink = static_cast<BodySink*>(sinkPointer);
+  const size_t bytes = size * count;
+  if (static_cast<curl_off_t>(bytes) > sink->limit - sink->written) return 0;
+  const size_t stored = std::fwrite(data, 1, bytes, sink->file);
+  sink->written += static_cast<curl_off_t>(stored);
+  return stored;
 }
 
 }  // namespace
 
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress) {
+  return DownloadToFile(handle, url, localPath, connectTimeout, progress, TransferLimits());
+}
+
+int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
+                   curl_progress_callback progress, const TransferLimits& limits) {
   // Paths and addresses are UTF-8 on this platform.
   FILE* file = std::fopen(localPath.utf8_str(), "wb+");
   if (!file) {
@@ -41,15 +59,19 @@ int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath,
     return 0;
   }
   long contentLength = 0;
+  BodySink sink{file, 0, limits.maxBytes};
   curl_easy_setopt(handle, CURLOPT_URL, static_cast<const char*>(url.utf8_str()));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &contentLength);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, limits.maxBytes);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
   if (progress) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, progress);

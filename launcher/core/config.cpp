@@ -33,6 +33,13 @@ std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
   return config;
 }
 
+// A value with a line break would be written as more than one line and could add keys or sections of
+// its own; such values are never written.
+bool BreaksLines(const wxString& value) {
+  return value.find_first_of(wxString("\r\n")) != wxString::npos ||
+         value.find(wxUniChar(0)) != wxString::npos;
+}
+
 void ReadKey(wxFileConfig& config, const char* key, wxString& field) {
   wxString value;
   if (config.Read(key, &value)) field = value;
@@ -121,6 +128,10 @@ bool LauncherSettings::Load(const wxString& path) {
 
 bool LauncherSettings::Save() {
   if (filePath.empty()) return false;
+  // All four or none: a half-written choice would name a server that does not exist.
+  for (const wxString* value : {&serverAddr, &serverPort, &chargeUrl, &serverSid}) {
+    if (BreaksLines(*value)) return false;
+  }
   if (!CanOpenForReading(filePath)) {
     FILE* f = std::fopen(Utf8(filePath).c_str(), "wb");
     if (!f) return false;
@@ -161,6 +172,7 @@ bool VersionInfo::Load(const wxString& path) {
 }
 
 bool VersionInfo::Save() {
+  if (BreaksLines(version) || BreaksLines(lVersion)) return false;
   if (!CanOpenForReading(filePath)) return false;
   // The file says which version the game folder holds: it is replaced in one step, so that a crash
   // leaves either the old or the new file and no temporary file beside it.
@@ -206,6 +218,7 @@ bool DisplaySettings::Load(const wxString& path) {
 }
 
 bool DisplaySettings::Save() {
+  if (BreaksLines(resolution)) return false;
   if (!CanOpenForReading(filePath)) return false;
   auto config = OpenConfig(filePath);
   config->SetPath("/Setting");

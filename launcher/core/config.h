@@ -19,7 +19,8 @@ class LauncherSettings {
   // version-check addresses in memory when the file has only the old ones.
   bool Load(const wxString& path);
   // Stores the four server keys (ServerAddr, ServerPort, ChargeUrl, ServerSid), keeping everything else
-  // in the file; creates the file when it does not exist.
+  // in the file; creates the file when it does not exist. A value holding a line break (or NUL) is
+  // refused: nothing is written and the result is false.
   bool Save();
 
   wxString serverListUrl;
@@ -44,6 +45,7 @@ class VersionInfo {
  public:
   static VersionInfo& Instance();
   bool Load(const wxString& path);
+  // Refuses, like LauncherSettings::Save, a value with a line break.
   bool Save();
 
   wxString version;
@@ -67,6 +69,7 @@ class DisplaySettings {
  public:
   static DisplaySettings& Instance();
   bool Load(const wxString& path);
+  // Refuses, like LauncherSettings::Save, a value with a line break.
   bool Save();
 
   bool fullScreen = false;

@@ -33,7 +33,7 @@ void Copy(const ServerEntry& server, SelectedServer& s) {
 
 bool UIUpdateWnd::LoadServerList() {
   ServerAreas fresh;
-  switch (ReadServerList(mainWnd->instanceDir, mainWnd->serverListFile, fresh)) {
+  switch (ReadServerList(mainWnd->instanceDir, mainWnd->serverListFile, fresh, mainWnd->LogEnabled())) {
     case ServerListRead::kFailed:
       return false;
     case ServerListRead::kOtherRoot:

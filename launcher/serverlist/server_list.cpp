@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/xml/bounded_xml.h"
+#include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
 #include "launcher/core/text.h"
 #include "platform/platform.h"
@@ -15,8 +17,7 @@ namespace {
 
 bool LoadXml(const wxString& path, wxXmlDocument& doc) {
   if (!platform::FileExists(Utf8(path))) return false;
-  wxLogNull quiet;  // the parser's complaints are not run-log lines
-  return doc.Load(path, "UTF-8") && doc.GetRoot();
+  return xmlsafe::LoadBoundedXmlFile(Utf8(path), doc, kServerListByteLimit);
 }
 
 std::unique_ptr<ServerEntry> ReadServer(const wxXmlNode* node) {
@@ -41,7 +42,13 @@ std::unique_ptr<ServerEntry> ReadServer(const wxXmlNode* node) {
   return entry;
 }
 
-std::unique_ptr<ServerArea> ReadArea(const wxXmlNode* node) {
+bool Unsafe(const ServerEntry& entry) {
+  return HasControlCharacter(entry.name) || HasControlCharacter(entry.sid) ||
+         HasControlCharacter(entry.port) || HasControlCharacter(entry.address) ||
+         HasControlCharacter(entry.chargeIp);
+}
+
+std::unique_ptr<ServerArea> ReadArea(const wxXmlNode* node, std::size_t areaIndex, bool logEnabled) {
   auto area = std::make_unique<ServerArea>();
   // An area without any attribute is kept, but its servers are not read.
   if (!node->GetAttributes()) return area;
@@ -52,14 +59,33 @@ std::unique_ptr<ServerArea> ReadArea(const wxXmlNode* node) {
       area->name = Utf8(a->GetValue());
     }
   }
+  std::size_t serverIndex = 0;
   for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
-    if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "server")
-      area->servers.push_back(ReadServer(child));
+    if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != "server") continue;
+    std::unique_ptr<ServerEntry> entry = ReadServer(child);
+    // A line break in an address would become a line of its own in tarn.ini. The texts themselves are
+    // not logged, for the same reason.
+    if (Unsafe(*entry)) {
+      if (logEnabled)
+        TARN_LOG_ERROR(" server %d of area %d holds control characters and is ignored",
+                       static_cast<int>(serverIndex), static_cast<int>(areaIndex));
+    } else {
+      area->servers.push_back(std::move(entry));
+    }
+    ++serverIndex;
   }
   return area;
 }
 
 }  // namespace
+
+bool HasControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
 
 std::int32_t LeadingDecimal(const std::string& text) {
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
@@ -68,9 +94,10 @@ std::int32_t LeadingDecimal(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
-ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, ServerAreas& areas) {
+ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, ServerAreas& areas,
+                              bool logEnabled) {
   if (fileName.empty()) return ServerListRead::kFailed;
-  wxXmlDocument doc;
+  xmlsafe::XmlDocument doc;
   if (!LoadXml(folder + fileName, doc)) {
     const wxString tempName = fileName + ".tmp";
     const std::string tempPath = Utf8(folder + tempName);
@@ -86,7 +113,7 @@ ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, 
   ServerAreas fresh;
   for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
     if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "area")
-      fresh.push_back(ReadArea(child));
+      fresh.push_back(ReadArea(child, fresh.size(), logEnabled));
   }
   areas = std::move(fresh);
   return ServerListRead::kLoaded;

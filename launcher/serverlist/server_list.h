@@ -3,6 +3,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,9 +36,19 @@ enum class ServerListRead {
   kLoaded,     // areas filled
 };
 
+// The largest list file read; a list is a few kilobytes.
+constexpr std::size_t kServerListByteLimit = std::size_t{4} << 20;
+
 // Reads fileName (relative to folder, which ends with the separator) as UTF-8 XML, or, when that fails,
 // as a scrambled file through the temporary copy fileName + ".tmp". areas is written only on kLoaded.
-ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, ServerAreas& areas);
+// A file over kServerListByteLimit or nested too deep does not read. A server whose texts hold a
+// control character (below 0x20, or 0x7F) is left out, since its texts go into tarn.ini; with
+// logEnabled each one left out gets an error line in run.log.
+ServerListRead ReadServerList(const wxString& folder, const wxString& fileName, ServerAreas& areas,
+                              bool logEnabled = false);
+
+// True when text holds a byte below 0x20 or 0x7F.
+bool HasControlCharacter(const std::string& text);
 
 // Decimal number with the leading-digits rule of the C library (blanks, sign, digits; 0 without
 // digits), clamped to 32 bits as on the platforms the lists were made for.

@@ -3,13 +3,20 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+
 namespace launcher {
+
+// The whole download, every pass included, ends after this long, as the update's phases do.
+constexpr std::uint32_t kServerListTimeLimitMs = 360000;
 
 // Up to 10 passes over the two addresses (the first is tried even when empty, the second only when
 // set) into folder + "ServerListTemp.xml". A download larger than 3 bytes replaces
 // folder + "ServerList.xml"; true exactly when it did. The temporary file never stays behind.
-// logEnabled: run.log is open, so a missing download gets its error line.
+// logEnabled: run.log is open, so a missing download gets its error line. Each transfer is bounded
+// (a document's size, the low-speed limit); the passes stop once timeLimitMs have passed since the
+// start or the launcher is closing, and a transfer under way is ended then.
 bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2,
-                            bool logEnabled);
+                            bool logEnabled, std::uint32_t timeLimitMs = kServerListTimeLimitMs);
 
 }  // namespace launcher

@@ -76,8 +76,12 @@ class UpdateEngine {
   // that the next download follows, around OnPatchNotify.
   static void OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
                               bool launcherPatch, bool repair);
+  // Moves the progress bar; returns non-zero, ending the transfer, once the phase has run out or the
+  // launcher is closing.
   static int OnTransferProgress(void* clientData, double downloadTotal, double downloadNow,
                                 double uploadTotal, double uploadNow);
+  // More than phaseLimitMs since the start of the current phase.
+  bool PhaseExpired() const;
 
   bool UnpackPackage(const wxString& folder, bool treeFlag);
   bool UnpackPackage(const wxString& packagePath, const wxString& folder);

@@ -48,6 +48,10 @@ bool UpdateEngine::CheckVersion() {
   patchClient = &client;
   VersionInfo& versions = VersionInfo::Instance();
   if (loadLibrary(client)) {
+    // The progress function goes in before the manifest is fetched: it is what ends a transfer that
+    // outlives the phase or the launcher.
+    RegisterEngine(this);
+    client.patch->m_pfnProgress = &UpdateEngine::OnTransferProgress;
     if (!client.LoadManifest(updateVersionUrl1, versions.version)) {
       if (updateVersionUrl2.empty()) {
         if (logEnabled) TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
@@ -78,8 +82,16 @@ bool UpdateEngine::CheckVersion() {
   return true;
 }
 
+bool UpdateEngine::PhaseExpired() const {
+  return Elapsed(phase_ == Phase::kChecking ? prepareTick.load() : g_updateStartTick.load(), phaseLimitMs);
+}
+
+// A transfer ends once the launcher is closing or the current phase has run out of time; the thread
+// then ends the phase as it does between passes.
 int UpdateEngine::OnTransferProgress(void*, double downloadTotal, double downloadNow, double, double) {
+  if (StopRequested()) return 1;
   UpdateEngine* engine = ActiveEngine();
+  if (engine && engine->PhaseExpired()) return 1;
   if (engine && engine->view && downloadTotal > 0) {
     const int percent = static_cast<int>(downloadNow / downloadTotal * 100.0);
     engine->view->SetUpdateProgress(static_cast<float>(percent));

@@ -54,6 +54,10 @@ std::string CutChars(const std::string& s, std::size_t n) {
   return s;
 }
 
+bool BreaksLines(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 }  // namespace
 
 std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
@@ -83,6 +87,7 @@ std::string GetProfileString(const std::string& path, const std::string& section
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
+  if (BreaksLines(section) || BreaksLines(key) || BreaksLines(value)) return false;
   std::vector<std::string> lines;
   ReadLines(path, lines);
   const std::string entry = key + "=" + value;

@@ -157,6 +157,51 @@ TEST_F(ConfigTest, SavesKeepOtherKeysAndStoreFlagsAsDigits) {
   EXPECT_EQ(Profile("resolution.ini", "Setting", "Voice"), "1");
 }
 
+// A value from outside with a line break in it would be saved as lines of its own, and an injected
+// key would win at the next start.
+TEST_F(ConfigTest, SavesRefuseValuesWithLineBreaksAndLeaveTheFileAsItWas) {
+  const std::string tarn = "[Setup]\nNewUpdateVersionUrl1=http://127.0.0.1/v_newStyle.xml\nServerAddr=old\n";
+  const wxString injected[] = {
+      "10.0.0.1\nNewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1\rNewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1\r\nNewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1\n[Setup]\nNewUpdateVersionUrl1=http://elsewhere/v.xml",
+  };
+  LauncherSettings& settings = LauncherSettings::Instance();
+  for (const wxString& value : injected) {
+    for (wxString LauncherSettings::*field : {&LauncherSettings::serverAddr, &LauncherSettings::serverPort,
+                                              &LauncherSettings::chargeUrl, &LauncherSettings::serverSid}) {
+      Write("tarn.ini", tarn);
+      settings.ResetForTesting();
+      ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+      settings.serverAddr = "10.0.0.9";
+      settings.serverPort = "7000";
+      settings.chargeUrl = "10.0.0.8";
+      settings.serverSid = "s1";
+      settings.*field = value;
+      EXPECT_FALSE(settings.Save()) << value;
+      EXPECT_EQ(Read("tarn.ini"), tarn) << value;
+    }
+  }
+  settings.ResetForTesting();
+  ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+  EXPECT_EQ(settings.newUpdateVersionUrl1, "http://127.0.0.1/v_newStyle.xml");
+
+  Write("version.ini", "[Version]\nVersion=1.0\nLVersion=1.0\n");
+  VersionInfo& versions = VersionInfo::Instance();
+  ASSERT_TRUE(versions.Load(Dir() + "version.ini"));
+  versions.version = "2.0\n[Hack]";
+  EXPECT_FALSE(versions.Save());
+  EXPECT_EQ(Profile("version.ini", "Version", "Version"), "1.0");
+
+  Write("resolution.ini", "[Setting]\nResolution=1\n");
+  DisplaySettings& display = DisplaySettings::Instance();
+  ASSERT_TRUE(display.Load(Dir() + "resolution.ini"));
+  display.resolution = "1\rFullScreen=1";
+  EXPECT_FALSE(display.Save());
+  EXPECT_EQ(Read("resolution.ini"), "[Setting]\nResolution=1\n");
+}
+
 TEST(VersionText, ComparesByCodeUnitsNeverNumerically) {
   struct Case {
     const char* a;

@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "support/loopback_server.h"
 #include "platform/platform.h"
+#include "support/fault_server.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
+using testing_support::Answer;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using testing_support::Answer;
-using testing_support::LoopbackServer;
 
 namespace {
 
@@ -21,6 +22,11 @@ int g_progressCalls = 0;
 int CountProgress(void*, double, double, double, double) {
   ++g_progressCalls;
   return 0;
+}
+
+int StopAtOnce(void*, double, double, double, double) {
+  ++g_progressCalls;
+  return 1;
 }
 
 class DownloadToFileTest : public ::testing::Test {
@@ -33,6 +39,10 @@ class DownloadToFileTest : public ::testing::Test {
 
   int Download(const std::string& url, const std::string& path, curl_progress_callback progress = nullptr) {
     return DownloadToFile(handle, wxString::FromUTF8(url), wxString::FromUTF8(path), 1, progress);
+  }
+  int Download(const std::string& url, const std::string& path, const TransferLimits& limits,
+               curl_progress_callback progress = nullptr) {
+    return DownloadToFile(handle, wxString::FromUTF8(url), wxString::FromUTF8(path), 1, progress, limits);
   }
 
   LoopbackServer server;
@@ -97,6 +107,62 @@ TEST_F(DownloadToFileTest, ProgressIsReportedOnlyForTheCallThatGaveAFunction) {
   EXPECT_EQ(Download(server.Url("/big.bin"), dir / "b.bin"), 1);
   EXPECT_EQ(g_progressCalls, 0);
   EXPECT_EQ(platform::FileSize(dir / "b.bin").value_or(0), 256u * 1024u);
+}
+
+TEST_F(DownloadToFileTest, BodiesBeyondTheLimitFailAndStopAtIt) {
+  using testing_support::Fault;
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  server.Serve("/announced.bin", std::string(10000, 'a'));
+  server.Serve("/exact.bin", std::string(1000, 'e'));
+  faults.Set("/endless.bin", {Fault::kEndless, "", 0});
+  TransferLimits limits;
+  limits.maxBytes = 1000;
+  struct Case {
+    std::string url;
+    int result;
+  } cases[] = {
+      {server.Url("/announced.bin"), 0},  // refused on its announced length
+      {server.Url("/exact.bin"), 1},
+      {faults.Url("/endless.bin"), 0},  // no length announced: cut off while it arrives
+  };
+  for (const Case& c : cases) {
+    const std::string local = dir / "limited.bin";
+    EXPECT_EQ(Download(c.url, local, limits), c.result) << c.url;
+    EXPECT_LE(platform::FileSize(local).value_or(0), 1000u) << c.url;
+  }
+  // The limit belongs to that call: the same handle fetches a larger body with the defaults.
+  server.Serve("/big.bin", std::string(256 * 1024, 'x'));
+  EXPECT_EQ(Download(server.Url("/big.bin"), dir / "big.bin"), 1);
+  EXPECT_EQ(platform::FileSize(dir / "big.bin").value_or(0), 256u * 1024u);
+}
+
+TEST_F(DownloadToFileTest, StalledTricklingAndShortTransfersFail) {
+  using testing_support::Fault;
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  const std::string body(2000, 'b');
+  faults.Set("/stall", {Fault::kStallAfterHeaders, body, 0});
+  faults.Set("/trickle", {Fault::kTrickle, body, 300});
+  faults.Set("/short", {Fault::kShortBody, body, 0});
+  faults.Set("/half", {Fault::kHalfThenSilence, body, 0});
+  // A one-second window keeps the suite quick; the defaults only differ in the numbers.
+  TransferLimits limits;
+  limits.lowSpeedBytes = 100;
+  limits.lowSpeedSeconds = 1;
+  for (const char* path : {"/stall", "/trickle", "/short", "/half"}) {
+    EXPECT_EQ(Download(faults.Url(path), dir / "slow.bin", limits), 0) << path;
+    EXPECT_EQ(faults.Requests(path), 1) << path;
+  }
+}
+
+TEST_F(DownloadToFileTest, AProgressFunctionThatAsksToStopEndsTheTransfer) {
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  faults.Set("/stall", {testing_support::Fault::kStallAfterHeaders, "never sent", 0});
+  g_progressCalls = 0;
+  EXPECT_EQ(Download(faults.Url("/stall"), dir / "stopped.bin", &StopAtOnce), 0);
+  EXPECT_EQ(g_progressCalls, 1);  // the transfer ended at the first call
 }
 
 }  // namespace

@@ -60,3 +60,28 @@ TEST(Profile, WriteCreatesFileAndReplacesOnlyTheKey) {
   EXPECT_EQ(platform::GetProfileString(ini, "Other", "K", ""), "v");
   EXPECT_EQ(ReadFile(ini), "[Version]\r\nVersion=1.2\r\nLVersion=0.0\r\n[Other]\r\nK=v\r\n");
 }
+
+// A line break in any part of an entry would add lines, keys or sections of its own.
+TEST(Profile, WritesThatWouldChangeTheFileStructureAreRefused) {
+  TempDir dir;
+  const std::string ini = dir / "tarn.ini";
+  const std::string before = "[Setup]\r\nServerAddr=10.0.0.1\r\n";
+  WriteFile(ini, before);
+  struct Case {
+    std::string section, key, value;
+  } cases[] = {
+      {"Setup", "ServerAddr", "10.0.0.1\nNewUpdateVersionUrl1=http://elsewhere/v.xml"},
+      {"Setup", "ServerAddr", "10.0.0.1\rNewUpdateVersionUrl1=http://elsewhere/v.xml"},
+      {"Setup", "ServerAddr", "10.0.0.1\r\nNewUpdateVersionUrl1=http://elsewhere/v.xml"},
+      {"Setup", "ServerAddr", "10.0.0.1\n[Other]\nKey=1"},
+      {"Setup", "ServerAddr", std::string("10.0.0.1\0tail", 13)},
+      {"Setup", "Server\nAddr", "10.0.0.2"},
+      {"Setup\n[Other]", "ServerAddr", "10.0.0.2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(platform::WriteProfileString(ini, c.section, c.key, c.value)) << c.value;
+    EXPECT_EQ(ReadFile(ini), before) << c.value;
+  }
+  EXPECT_TRUE(platform::WriteProfileString(ini, "Setup", "ServerAddr", "10.0.0.2"));
+  EXPECT_EQ(platform::GetProfileString(ini, "Setup", "ServerAddr", ""), "10.0.0.2");
+}

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "launcher/core/shared_state.h"
 #include "platform/platform.h"
+#include "support/fault_server.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -56,4 +60,36 @@ TEST_F(ServerListDownloadTest, AFourByteBodyReplacesTheList) {
   server.Serve("/four.xml", "abcd");
   EXPECT_TRUE(Download(server.Url("/four.xml"), ""));
   EXPECT_EQ(ReadFile(dir / "ServerList.xml"), "abcd");
+}
+
+// A server that stalls or trickles cannot hold the list's thread: the passes end at the time limit,
+// or at once when the launcher closes, and the kept list stays as it was.
+TEST_F(ServerListDownloadTest, AStalledServerEndsAtTheTimeLimitOrWhenTheLauncherCloses) {
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  faults.Set("/stall.xml", {testing_support::Fault::kStallAfterHeaders, "<tarn/>", 0});
+  faults.Set("/trickle.xml", {testing_support::Fault::kTrickle, "<tarn><area name='new'/></tarn>", 500});
+  const wxString folder = wxString::FromUTF8(dir.path());
+  EXPECT_FALSE(launcher::DownLoadServerListFile(folder, faults.Url("/stall.xml"), faults.Url("/trickle.xml"),
+                                                false, 1000));
+  EXPECT_EQ(faults.Requests("/stall.xml"), 1);
+  ExpectKeptUnchangedAndNoTemp();
+
+  std::thread closer([&faults] {
+    if (faults.WaitForRequests("/stall.xml", 2, 20000)) launcher::RequestStop();
+  });
+  EXPECT_FALSE(launcher::DownLoadServerListFile(folder, faults.Url("/stall.xml"), "", false));
+  closer.join();
+  launcher::ResetStopForTesting();
+  EXPECT_EQ(faults.Requests("/stall.xml"), 2);
+  ExpectKeptUnchangedAndNoTemp();
+}
+
+TEST_F(ServerListDownloadTest, AnEndlessListIsCutOffAndNeverReplacesTheKeptOne) {
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  faults.Set("/endless.xml", {testing_support::Fault::kEndless, "", 0});
+  EXPECT_FALSE(Download(faults.Url("/endless.xml"), ""));
+  EXPECT_EQ(faults.Requests("/endless.xml"), 10);
+  ExpectKeptUnchangedAndNoTemp();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -88,4 +89,56 @@ TEST(ServerListNumbers, LeadingDecimal) {
     int value;
   } cases[] = {{"12abc", 12}, {"abc", 0}, {"", 0}, {" -7", -7}, {"+3", 3}, {"99999999999", 2147483647}};
   for (const Case& c : cases) EXPECT_EQ(launcher::LeadingDecimal(c.text), c.value) << c.text;
+}
+
+// Server texts go into tarn.ini; a control character in any of them (as a character reference, since
+// the parser turns literal line breaks in attributes into blanks) leaves that server out, and only it.
+TEST_F(ServerListTest, ServersWhoseTextsHoldControlCharactersAreIgnoredWithALogLine) {
+  const char* const values[] = {
+      "10.0.0.1&#10;NewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1&#13;NewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1&#13;&#10;NewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "10.0.0.1&#10;[Setup]&#10;NewUpdateVersionUrl1=http://elsewhere/v.xml",
+      "tab&#9;inside",
+      "delete&#127;inside",
+  };
+  const char* const fields[] = {"address", "port", "chargeIp", "sid", "name"};
+  launcher::RunLogTarget* log = launcher::OpenRunLog(wxString::FromUTF8(dir.path()));
+  ASSERT_NE(log, nullptr);
+  for (const char* value : values) {
+    for (const char* field : fields) {
+      std::string bad = "<server";
+      for (const char* other : fields)
+        bad += std::string(" ") + other + "='" + (other == field ? value : "x") + "'";
+      bad += "/>";
+      WriteFile(dir / "ServerList.xml", "<tarn><area name='A'><server sid='s1' name='one'/>" + bad +
+                                            "<server sid='s2' name='two'/></area></tarn>");
+      ASSERT_EQ(ReadServerList(wxString::FromUTF8(dir.path()), "ServerList.xml", areas, true),
+                ServerListRead::kLoaded)
+          << field << " = " << value;
+      ASSERT_EQ(areas.size(), 1u);
+      ASSERT_EQ(areas[0]->servers.size(), 2u) << field << " = " << value;
+      EXPECT_EQ(areas[0]->servers[0]->sid, "s1");
+      EXPECT_EQ(areas[0]->servers[1]->sid, "s2");
+    }
+  }
+  launcher::CloseRunLog(log);
+  const std::string logged = testing_support::ReadFile(dir / "run.log");
+  const std::string line = "server 1 of area 0 holds control characters and is ignored";
+  std::size_t lines = 0;
+  for (std::size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, std::size(values) * std::size(fields));
+  // The texts themselves never reach the log.
+  EXPECT_EQ(logged.find("NewUpdateVersionUrl1"), std::string::npos);
+}
+
+TEST_F(ServerListTest, ListsNestedTooDeepOrTooLargeDoNotRead) {
+  ASSERT_EQ(Read("<tarn><area name='A'><server sid='1'/></area></tarn>"), ServerListRead::kLoaded);
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<a>";
+  EXPECT_EQ(Read("<tarn><area name='B'>" + deep + "</area></tarn>"), ServerListRead::kFailed);
+  EXPECT_EQ(Read("<tarn>" + std::string(launcher::kServerListByteLimit, ' ') + "</tarn>"),
+            ServerListRead::kFailed);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0]->name, "A");
 }

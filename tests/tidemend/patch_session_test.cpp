@@ -4,20 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.h"
 #include "notification_log.h"
 #include "platform/platform.h"
+#include "support/fault_server.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "tidemend/fetch.h"
 #include "tidemend/file_digest.h"
 #include "tidemend/library_path.h"
 #include "tidemend/live_patch_imp.h"
 #include "tidemend/protection_files.h"
 
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using tidemend_testing::NotificationLog;
-using testing_support::LoopbackServer;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -438,6 +440,90 @@ TEST_F(PatchSessionTest, CheckSelfFetchesANewCopyOnlyWhenTheLibraryDiffers) {
   EXPECT_EQ(log.lines, (Lines{"file present/Tidemend.so r0", "file Tidemend.so r0"}));
   EXPECT_EQ(ReadFile(lib / "Tidemend.so"), newLibrary);
   EXPECT_EQ(server.Requests("/dl/Tidemend.so"), 2);
+}
+
+int g_progressCalls = 0;
+double g_largestTotal = 0;
+int StopTransfer(void*, double, double, double, double) {
+  ++g_progressCalls;
+  return 1;
+}
+int WatchTotals(void*, double total, double, double, double) {
+  ++g_progressCalls;
+  if (total > g_largestTotal) g_largestTotal = total;
+  return 0;
+}
+
+std::string Nested(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<a>";
+  return xml;
+}
+
+TEST_F(PatchSessionTest, DocumentsNestedTooDeepAreParseFailures) {
+  EXPECT_FALSE(Load(Nested(1000000)));
+  server.Serve("/m/list.xml", "<list>" + Nested(1000) + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
+  EXPECT_FALSE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(PatchSessionTest, TheSizeAttributeIsTheMostAFileMayBring) {
+  server.Serve("/m/hello.txt", "hello");
+  struct Case {
+    const char* size;
+    bool fetched;
+  } cases[] = {{"size='5'", true}, {"size='4'", false}, {"size='none'", true}, {"", true}};
+  for (const Case& c : cases) {
+    boxes.clear();
+    ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("hello.txt", "hello.txt", c.size)))));
+    EXPECT_EQ(patch.RunPatches("1.0", "1.0"), c.fetched) << c.size;
+    EXPECT_EQ(boxes.empty(), c.fetched) << c.size;
+  }
+}
+
+TEST_F(PatchSessionTest, DocumentsAreCutOffAtTheirLimit) {
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  faults.Set("/endless.xml", {testing_support::Fault::kEndless, "", 0});
+  EXPECT_FALSE(patch.LoadManifest(Wide(faults.Url("/endless.xml")).c_str(), L"1.0"));
+  EXPECT_EQ(faults.Requests("/endless.xml"), tidemend::kDownloadAttempts);
+  EXPECT_LE(platform::FileSize(lib / "data/xxurlw/test.gps").value_or(0),
+            static_cast<std::uint64_t>(kDocumentByteLimit));
+}
+
+// The caller's progress function sees every transfer, documents included, but the totals of files only;
+// once it asks to stop, nothing is tried again and the player gets no message.
+TEST_F(PatchSessionTest, ACancelledTransferEndsQuietlyWithoutAnotherAttempt) {
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  server.Serve("/m/big.bin", std::string(300000, 'x'));
+  g_progressCalls = 0;
+  g_largestTotal = 0;
+  patch.m_pfnProgress = &WatchTotals;
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("big.bin", "big.bin")))));
+  EXPECT_GT(g_progressCalls, 0);
+  EXPECT_EQ(g_largestTotal, 0);
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(g_largestTotal, 300000);
+
+  faults.Set("/stall.bin", {testing_support::Fault::kStallAfterHeaders, "never", 0});
+  faults.Set("/stall.xml", {testing_support::Fault::kStallAfterHeaders, "never", 0});
+  const std::string stalled = faults.Url("/stall.bin");
+  for (const std::string& entry :
+       {ClientEntry("1.2", Details("s.bin", stalled)), ClientEntry("1.2", Files(faults.Url("/stall.xml")))}) {
+    boxes.clear();
+    patch.m_pfnProgress = &WatchTotals;
+    ASSERT_TRUE(Load(Manifest(entry)));
+    patch.m_pfnProgress = &StopTransfer;
+    g_progressCalls = 0;
+    EXPECT_FALSE(patch.RunPatches("1.0", "1.0"));
+    EXPECT_EQ(g_progressCalls, 1);  // one attempt, ended at its first report
+    EXPECT_TRUE(boxes.empty());
+  }
+  g_progressCalls = 0;
+  EXPECT_FALSE(patch.LoadManifest(Wide(faults.Url("/stall.xml")).c_str(), L"1.0"));
+  EXPECT_EQ(g_progressCalls, 1);
 }
 
 }  // namespace
