@@ -60,11 +60,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual one, and the demo plays itself.
-for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$repo/scripts/lib/xvfb.sh"
+start_xvfb "$run" || { echo "Xvfb did not start"; exit 1; }
+xvfb_pid=$XVFB_PID
 
 # libcurl's trace and the toolkit's notes go to a file rather than the terminal.
 (cd "$run" && "$game/launcher" 2>"$run/launcher-stderr.log") &

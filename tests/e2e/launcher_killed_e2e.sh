@@ -24,11 +24,9 @@ cleanup() {
 trap cleanup EXIT
 
 command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 1; }
-for n in $(seq 140 180); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$repo/scripts/lib/xvfb.sh"
+start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+xvfb_pid=$XVFB_PID
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 passed=0
@@ -59,6 +57,25 @@ game() {  # game DIR PORT: a 1.0 folder with the launcher's files
 wait_until() {
   for _ in $(seq 1 12000); do
     eval "$1" && return 0
+    sleep 0.005
+  done
+  return 1
+}
+
+# Waits (bounded, 60 s) until CONDITION holds for the process, then kills it there. The process is
+# stopped first and the condition asked again while it cannot move on, so the kill lands exactly at a
+# moment where the condition holds; when it passed in between, the process goes on and is caught at the
+# next such moment. True when it was killed at such a moment.
+kill_at() {  # kill_at PID CONDITION
+  for _ in $(seq 1 12000); do
+    if eval "$2"; then
+      kill -STOP "$1" 2>/dev/null
+      if eval "$2"; then
+        kill -9 "$1" 2>/dev/null
+        return 0
+      fi
+      kill -CONT "$1" 2>/dev/null
+    fi
     sleep 0.005
   done
   return 1
@@ -102,7 +119,7 @@ for moment in journal-1 recorded journal-3; do
   "$G/launcher" >"$work/$moment-1.out" 2>&1 &
   pid=$!
   pids+=("$pid")
-  wait_until "${moments[$moment]}"
+  kill_at "$pid" "${moments[$moment]}"
   caught=$?
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null

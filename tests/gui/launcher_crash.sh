@@ -7,6 +7,7 @@
 set -uo pipefail
 out=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/tarn-crash-XXXXXX)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 xvfb_pid=
 launcher_pid=
 cleanup() {
@@ -17,12 +18,9 @@ cleanup() {
 trap cleanup EXIT
 
 command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 1; }
-# Xvfb picks a free display itself and names it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$repo/scripts/lib/xvfb.sh"
+start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+xvfb_pid=$XVFB_PID
 
 # Under the sanitizer build the toolkit's own allocations are not ours to judge; the crash ends the
 # process before any leak check anyway.

@@ -23,13 +23,9 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or x
 # Every wait below is for a state of the X server, the launcher's files or its process, bounded by this
 # many tenths of a second; nothing waits for a fixed time.
 ticks=200
-# Xvfb picks a free display itself and writes its number once it accepts clients. -noreset: without it
-# the server resets when its last client leaves and refuses the next one for a moment.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 $ticks); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-grep -q . "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$repo/scripts/lib/xvfb.sh"
+start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+xvfb_pid=$XVFB_PID
 
 # Under the sanitizer build the toolkit's own one-time allocations at exit are not ours to judge; the
 # headless suites check our code for leaks.
