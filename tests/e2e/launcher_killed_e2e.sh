@@ -4,7 +4,9 @@
 # an uninterrupted launcher makes, and at no start does version.ini name a version the folder is not.
 #   journal-1   the moment the first installation journal appears (files of 1.1 half replaced)
 #   recorded    the moment version.ini says 1.1
-#   journal-3   the moment the installation journal of 1.3 appears
+#   download-3  while the package of 1.3 is on its way (1.2 recorded, the package partly on disk)
+# (Each step of an installation is interrupted in turn, deterministically, by the installer's own fault
+# tests; here the real program meets a real kill.)
 # Usage: launcher_killed_e2e.sh OUT_DIR
 set -uo pipefail
 out=$(cd "$1" && pwd)
@@ -111,9 +113,9 @@ same_as() {  # same_as DIR REFERENCE
 declare -A moments=(
   [journal-1]="[ -e \"\$G/install.journal\" ]"
   [recorded]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.1 ]"
-  [journal-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && [ -e \"\$G/install.journal\" ]"
+  [download-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && [ -e \"\$G/temp/c13.upd\" ]"
 )
-for moment in journal-1 recorded journal-3; do
+for moment in journal-1 recorded download-3; do
   G="$work/game-$moment"
   game "$G" "$slow"
   "$G/launcher" >"$work/$moment-1.out" 2>&1 &
@@ -128,8 +130,8 @@ for moment in journal-1 recorded journal-3; do
   printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$fast" >"$G/tarn.ini"
   check "$moment: started again, the launcher completes the update" run_to_end "$G" "$work/$moment-2.out"
   check "$moment: the folder equals the uninterrupted update" same_as "$G" "$R"
-  check "$moment: run.log tells of the interrupted installation" \
-    bash -c "[ $moment = recorded ] || grep -Eq 'an interrupted installation was (undone|finished)' '$G/run.log'"
+  [ "$moment" = journal-1 ] && check "$moment: run.log tells of the interrupted installation" \
+    grep -Eq 'an interrupted installation was (undone|finished)' "$G/run.log"
 done
 
 echo "$passed passed, $failed failed"
