@@ -9,7 +9,6 @@
 
 #include "launcher/core/run_log.h"
 #include "platform/crash.h"
-#include "platform/platform.h"
 
 namespace launcher {
 namespace {
@@ -40,7 +39,7 @@ void WorkerEnds() {
 
 // A worker ends when its thread ends, not when its object goes: wx deletes a detached thread's object
 // in the middle of its own clean-up and afterwards still takes its locks and rebuilds the thread's log
-// state. Thread-local objects are destroyed after all of that, as the thread's last act, so teardown
+// state. Thread-local objects are destroyed when the thread exits, after wx is done with it, so teardown
 // that waits for the count never destroys wx's statics under a worker's feet.
 struct EndOfWorker {
   bool armed = false;
