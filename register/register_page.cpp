@@ -39,8 +39,6 @@ const char kReadReturnOkScript[] =
     "(function(){" TARN_FIND_ELEMENT("returnok") "if(!e)return '0';"
     "var v=(typeof e.value==='string')?e.value:e.textContent;return '1'+(v==null?'':String(v));})()";
 
-const char kPageAddressScript[] = "String(location.href)";
-
 #undef TARN_FIND_ELEMENT
 
 const VariantSetup* SetupFor(RegisterVariant variant) {
@@ -74,55 +72,6 @@ bool SaveAccountName(const std::string& iniPath, const std::string& accountName)
   }
   if (!platform::GetProfileString(iniPath, "Setup", "AccountId", "").empty()) return false;
   return platform::WriteProfileString(iniPath, "Setup", "AccountId", accountName);
-}
-
-bool PageArrived(const std::optional<std::string>& address) {
-  return address && !address->empty() && *address != "about:blank";
-}
-
-std::string OfflinePage(const std::string& url) {
-  std::string link;
-  for (char c : url) {
-    switch (c) {
-      case '&':
-        link += "&amp;";
-        break;
-      case '"':
-        link += "&quot;";
-        break;
-      case '<':
-        link += "&lt;";
-        break;
-      case '>':
-        link += "&gt;";
-        break;
-      default:
-        link += c;
-    }
-  }
-  const std::string html =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
-      "body{margin:0;height:100vh;display:flex;align-items:center;justify-content:center;text-align:center;"
-      "background:#1a1410;color:#e8d8b0;font:14px \"WenQuanYi Micro Hei\",sans-serif}"
-      "a{color:#ffd878}p{margin:8px}</style></head><body><div>"
-      "<p>注册页面暂时无法打开，请检查网络连接后重试。</p>"
-      "<p>The registration page cannot be reached right now.</p>"
-      "<p><a href=\"" +
-      link + "\">重试 Retry</a></p></div></body></html>";
-  // Everything but the unreserved characters is escaped, so the page survives as one address.
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string address = "data:text/html;charset=utf-8,";
-  for (unsigned char c : html) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      address += static_cast<char>(c);
-    } else {
-      address += '%';
-      address += kHex[c >> 4];
-      address += kHex[c & 0xF];
-    }
-  }
-  return address;
 }
 
 std::optional<std::string> ElementValue(const std::optional<std::string>& answer) {

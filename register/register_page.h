@@ -38,18 +38,12 @@ bool SaveAccountName(const std::string& iniPath, const std::string& accountName)
 extern const char kReadUserNameScript[];
 extern const char kClickSubmitScript[];
 extern const char kReadReturnOkScript[];
-// The address of the document the browser shows: "about:blank" until a page has arrived.
-extern const char kPageAddressScript[];
 // The value behind a script's answer; nullopt for no answer or a missing element.
 std::optional<std::string> ElementValue(const std::optional<std::string>& answer);
 
-// A page that has not arrived after this long is given up: the browser shows a plain message instead.
-constexpr unsigned kPageWatchMs = 250;
-constexpr unsigned kPageDeadlineMs = 10000;
-// True when the answer of kPageAddressScript shows that a page has arrived.
-bool PageArrived(const std::optional<std::string>& address);
-// The message shown in place of a page that did not arrive, as a self-contained data: address, with a
-// link that asks for url again.
-std::string OfflinePage(const std::string& url);
+// A page that cannot be loaded (no such host, refused, an HTTP error, no answer within the browser's
+// load time-out) gives way to the launcher's offline page from bt.dat, as in the news panels: its link
+// asks for the page again, and the browser asks again every minute on its own.
+constexpr const char* kOfflinePage = "offline.html";
 
 }  // namespace registration

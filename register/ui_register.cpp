@@ -19,7 +19,8 @@ std::string VariantLayout(const VariantSetup& s) {
   std::string xml =
       "<Window size=\"554,351\" caption=\"0,0,0,351\" bkcolor=\"#FF202428\" seethrough=\"#000000\"";
   xml += std::string(" background=\"") + s.background + "\">";
-  xml += "<Browser name=\"wbReigister\" pos=\"" + Pos(s.browserX, s.browserY, 535, 270) + "\"/>";
+  xml += "<Browser name=\"wbReigister\" pos=\"" + Pos(s.browserX, s.browserY, 535, 270) + "\"";
+  xml += std::string(" offlinepage=\"") + kOfflinePage + "\"/>";
   // The close button keeps 40 pixels from the right edge.
   xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"关闭\"";
   xml += " normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\"";
@@ -96,14 +97,9 @@ kit::LResult UIRegisterWin::HandleMessage(kit::Msg msg, kit::WParam wParam, kit:
         OnTimer();
         return 0;
       }
-      if (wParam == kPageWatchId) {
-        OnPageWatch();
-        return 0;
-      }
       break;
     case kit::WM_DESTROY:
       KillTimer(kTimerId);
-      KillTimer(kPageWatchId);
       timerRunning_ = false;
       break;
     default:
@@ -153,25 +149,7 @@ void UIRegisterWin::OnTimer() {
 }
 
 void UIRegisterWin::LoadPage(const std::string& url) {
-  if (!browser_ || url.empty()) return;
-  url_ = url;
-  browser_->Navigate(url);
-  pageWatchedMs_ = 0;
-  SetTimer(kPageWatchId, kPageWatchMs);
-}
-
-void UIRegisterWin::OnPageWatch() {
-  std::optional<std::string> address = RunPageScript(kPageAddressScript);
-  if (!IsCreated()) return;
-  if (PageArrived(address)) {
-    KillTimer(kPageWatchId);
-    return;
-  }
-  pageWatchedMs_ += kPageWatchMs;
-  if (pageWatchedMs_ < kPageDeadlineMs) return;
-  KillTimer(kPageWatchId);
-  offline_ = true;
-  browser_->Navigate(OfflinePage(url_));
+  if (browser_ && !url.empty()) browser_->Navigate(url);
 }
 
 void UIRegisterWin::Run(RegisterVariant variant, const std::string& instanceDir) {

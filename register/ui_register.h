@@ -31,11 +31,11 @@ class UIRegisterWin : public kit::Window, public kit::INotify {
   bool Submitted() const { return timerRunning_; }
   kit::PaintManager& Paint() { return paintManager_; }
 
-  bool ShowsOfflinePage() const { return offline_; }
+  // The page could not be loaded: the browser shows the offline page in its place.
+  bool ShowsOfflinePage() const { return browser_ && browser_->IsOffline(); }
 
   static constexpr unsigned kTimerId = 1;
   static constexpr unsigned kTimerMs = 200;
-  static constexpr unsigned kPageWatchId = 2;
 
  private:
   kit::LResult OnCreate();
@@ -45,9 +45,7 @@ class UIRegisterWin : public kit::Window, public kit::INotify {
   void FallBackToPlainButton(kit::Button* button, const std::string& text);
   void Submit();
   void OnTimer();
-  // Loads the page and watches for it to arrive.
   void LoadPage(const std::string& url);
-  void OnPageWatch();
   std::optional<std::string> RunPageScript(const char* script);
 
   RegisterVariant variant_;
@@ -59,9 +57,6 @@ class UIRegisterWin : public kit::Window, public kit::INotify {
   kit::BrowserHost* browser_ = nullptr;
   std::string accountName_;
   bool timerRunning_ = false;
-  std::string url_;
-  unsigned pageWatchedMs_ = 0;
-  bool offline_ = false;
   // Scripts run a nested loop of the browser; a tick or a click meanwhile waits for the next turn.
   bool inScript_ = false;
 };

@@ -2,16 +2,52 @@
 
 #include <wx/log.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "launcher/core/run_log.h"
 #include "platform/crash.h"
-#include "platform/platform.h"
 
 namespace launcher {
 namespace {
-std::atomic<int> g_running{0};
+
+// The workers that have been constructed and have not ended yet. Never destroyed: a worker may still end
+// while the process exits.
+struct WorkerCount {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+};
+WorkerCount& Workers() {
+  static auto* workers = new WorkerCount();
+  return *workers;
+}
+
+void WorkerBegins() {
+  std::lock_guard<std::mutex> lock(Workers().mutex);
+  ++Workers().running;
+}
+
+void WorkerEnds() {
+  WorkerCount& workers = Workers();
+  std::lock_guard<std::mutex> lock(workers.mutex);
+  --workers.running;
+  workers.ended.notify_all();
+}
+
+// A worker ends when its thread ends, not when its object goes: wx deletes a detached thread's object
+// in the middle of its own clean-up and afterwards still takes its locks and rebuilds the thread's log
+// state. Thread-local objects are destroyed when the thread exits, after wx is done with it, so teardown
+// that waits for the count never destroys wx's statics under a worker's feet.
+struct EndOfWorker {
+  bool armed = false;
+  ~EndOfWorker() {
+    if (armed) WorkerEnds();
+  }
+};
+thread_local EndOfWorker t_endOfWorker;
 
 // Called inside the catch block, so that the crash handler still sees the exception and names it.
 [[noreturn]] void EndByException(const char* what) {
@@ -26,18 +62,19 @@ std::atomic<int> g_running{0};
 }
 }  // namespace
 
-// A worker counts until its object is gone: wx deletes a detached thread's object after Entry and OnExit,
-// and only then may the toolkit be torn down around it.
 MyThread::MyThread(ThreadCallback callback, const char* name)
     : wxThread(wxTHREAD_DETACHED), callback_(callback), userData_(g_mainWnd.load()), name_(name) {
-  ++g_running;
+  WorkerBegins();
 }
 
 MyThread::~MyThread() {
-  --g_running;
+  // A thread that ran ends with its thread (see EndOfWorker); one that never started ends here.
+  if (!entered_) WorkerEnds();
 }
 
 wxThread::ExitCode MyThread::Entry() {
+  entered_ = true;
+  t_endOfWorker.armed = true;
   // A stack overflow in this thread must still reach the crash handler.
   platform::PrepareCrashStack();
   if (name_) platform::NameThisThread(name_);
@@ -74,8 +111,10 @@ bool StartWorker(ThreadCallback callback, const char* createFailure, const char*
 }
 
 bool WaitForWorkers(unsigned timeoutMs) {
-  for (unsigned waited = 0; g_running > 0 && waited < timeoutMs; waited += 10) platform::SleepMs(10);
-  return g_running == 0;
+  WorkerCount& workers = Workers();
+  std::unique_lock<std::mutex> lock(workers.mutex);
+  return workers.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&workers] { return workers.running == 0; });
 }
 
 }  // namespace launcher

@@ -23,6 +23,7 @@ class MyThread : public wxThread {
   ThreadCallback callback_;
   LauncherFrameWnd* userData_;
   const char* name_;
+  bool entered_ = false;  // Entry has begun: the count drops when the thread itself ends
 };
 
 // Creates and runs a MyThread; on failure logs the matching text as an error (bare, without a position)
@@ -30,8 +31,8 @@ class MyThread : public wxThread {
 bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure,
                  const char* name = nullptr);
 
-// Waits until every started worker has returned from its function, at most timeoutMs. True when none
-// runs any more.
+// Waits until every started worker's thread has ended (wx included), at most timeoutMs. True when none
+// runs any more; after that, tearing the toolkit down cannot meet a worker.
 bool WaitForWorkers(unsigned timeoutMs);
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 #include "launcher/core/run_log.h"
 
 #include <wx/thread.h>
+#include <wx/translation.h>
 
 #include <atomic>
 #include <vector>
@@ -38,6 +39,10 @@ RunLogTarget* OpenRunLog(const wxString& instanceDir) {
   const wxString path = instanceDir + "run.log";
   FILE* file = std::fopen(path.utf8_str().data(), "w+");
   if (!file) return nullptr;
+  // wx creates the lock of its per-thread log state when the first thread needs that state, which the
+  // first worker to log would otherwise do; an untranslated text is kept in that state, so asking for one
+  // here creates the lock on this thread, before any worker starts.
+  wxTranslations::GetUntranslatedString(wxString());
   auto* target = new RunLogTarget(file);
   delete wxLog::SetActiveTarget(target);
   // A secondary thread that opens the log (tests do) takes it as its own target too.

@@ -5,7 +5,8 @@
 #      the window closes
 #   2  a second press opens a fresh window with a freshly loaded page; success keeps the stored name
 #   3  the close button closes without writing anything
-#   4  the launcher still ends with exit code 0, and nothing landed in the working folder
+#   4  a page at a refused address gives way to the launcher's dark offline page at once, not a white one
+#   5  the launcher still ends with exit code 0, and nothing landed in the working folder
 # Every wait polls X, the files or the page server's log, bounded in count.
 # Usage: register_gui.sh OUT_DIR ARTIFACT_DIR PAGE_SERVER
 set -uo pipefail
@@ -76,9 +77,9 @@ reg=
 find_reg() { reg=$(xdotool search --onlyvisible --name '^UIRegisterWin$' 2>/dev/null | head -1); [ -n "$reg" ]; }
 no_reg() { ! xdotool search --onlyvisible --name '^UIRegisterWin$' >/dev/null 2>&1; }
 click() { xdotool mousemove "$1" "$2" click 1; }
-# open_window NAME: presses RegisterBtn until the registration window shows (a press made while the
-# main window is still settling may be lost); the page server then sees the page asked for NAME.
-open_window() {
+# press_register: presses RegisterBtn until the registration window shows (a press made while the main
+# window is still settling may be lost); wx wy ww wh are then its place and size.
+press_register() {
   for _ in $(seq 1 5); do
     click "$rx" "$ry"
     until_true 100 find_reg && break
@@ -86,8 +87,9 @@ open_window() {
   [ -n "$reg" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$reg")"
   wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-  until_true 200 served_line "GET $1"
 }
+# open_window NAME: opens the window; the page server then sees the page asked for NAME.
+open_window() { press_register && until_true 200 served_line "GET $1"; }
 # submit NAME: clicks the submit button until the server got the form (the page may still be loading
 # when the first click comes), then waits for the window to close.
 submit() {
@@ -105,6 +107,15 @@ pixel() { import -window root "$work/shot.png" 2>/dev/null && convert "$work/sho
 drawn() { test "$(pixel "$1" "$2")" = "$3"; }
 # The launcher behind the window, once painted: neither the screen's black nor the window's own colour.
 launcher_shows() { local p; p=$(pixel "$1" "$2") && [ "$p" != 000000 ] && [ "$p" != 202428 ]; }
+# near X Y RRGGBB: the screen's colour there is that one, give or take a little in each channel.
+near() {
+  local p c
+  p=$(pixel "$1" "$2") || return 1
+  for c in 0 2 4; do
+    local d=$((16#${p:$c:2} - 16#${3:$c:2}))
+    [ "${d#-}" -le 6 ] || return 1
+  done
+}
 
 # --- 1: registration stores the name ---
 check "1: RegisterBtn opens UIRegisterWin on the page" open_window alice
@@ -135,17 +146,31 @@ check "3: the close button closes the window" until_true 100 no_reg
 check "3: tarn.ini is untouched" test "$(md5sum <"$inst/tarn.ini")" = "$before"
 check "3: nothing was posted" bash -c "! grep -q '^POST carol' '$served'"
 
-# --- 4: the launcher goes on and ends cleanly ---
+# --- 4: a refused address shows the offline page ---
+# A port that was free a moment ago: nothing listens there, so the connection is refused.
+refused=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '[Web]\r\nRegisterUrl=http://127.0.0.1:%s/reg.php\r\n' "$refused" >"$inst/web.ini"
+reg=
+check "4: a press opens the window on a refused address" press_register
+# The offline page's own dark ground fills the browser's lower corners (the browser is at 10,36, 535 x
+# 270): neither the window's colour behind the browser nor a browser's white error page.
+offline_shows() { near $((wx + 14)) $((wy + 300)) 0D111C && near $((wx + 540)) $((wy + 300)) 0D111C; }
+check "4: the browser shows the dark offline page" until_true 100 offline_shows
+cp "$work/shot.png" "$artifacts/register-offline.png"
+click $((wx + 514 + 16)) $((wy + 2 + 16))
+check "4: the close button still closes the window" until_true 100 no_reg
+
+# --- 5: the launcher goes on and ends cleanly ---
 eval "$(xdotool getwindowgeometry --shell "$main")"
 read -r cx cy < <(python3 "$repo/tests/gui/skin_points.py" "$inst/bt.dat" "$X" "$Y" CloseBtn)
 click "$cx" "$cy"
 ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
-check "4: CloseBtn ends the launcher" until_true 200 ended
+check "5: CloseBtn ends the launcher" until_true 200 ended
 wait "$launcher_pid"
 code=$?
 launcher_pid=
-check "4: with exit code 0" test "$code" = 0
-check "4: nothing was written to the working folder" test -z "$(ls -A "$work/elsewhere")"
+check "5: with exit code 0" test "$code" = 0
+check "5: nothing was written to the working folder" test -z "$(ls -A "$work/elsewhere")"
 [ "$failed" -eq 0 ] || { echo "--- launcher output"; tail -30 "$work/launcher.out"; echo "--- served"; cat "$served"; }
 
 echo "$passed passed, $failed failed"

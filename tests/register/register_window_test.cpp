@@ -20,18 +20,16 @@ struct FakePage {
   std::map<std::string, std::string> elements;  // name -> value
   std::string returnOkAfterSubmit = "true";
   int submits = 0;
-  bool loaded = true;   // false: the browser has no document at all
-  bool arrived = true;  // false: the page never came, the browser still shows its blank document
+  bool loaded = true;  // false: the browser has no document at all
 
-  std::optional<std::string> Answer(const std::string& script) {
+  // offline: the browser shows the offline page, which has none of the form's elements.
+  std::optional<std::string> Answer(const std::string& script, bool offline) {
     if (!loaded) return std::nullopt;
+    if (offline) return "0";
     auto value = [this](const std::string& name) -> std::string {
       auto it = elements.find(name);
       return it == elements.end() ? "0" : "1" + it->second;
     };
-    if (script == registration::kPageAddressScript)
-      return arrived ? "http://127.0.0.1:9/reg.php" : "about:blank";
-    if (!arrived) return "0";
     if (script == registration::kReadUserNameScript) return value("username");
     if (script == registration::kReadReturnOkScript) return value("returnok");
     if (script == registration::kClickSubmitScript) {
@@ -52,8 +50,9 @@ class RegisterWindowTest : public ::testing::Test {
     kit::headless::SetWorkArea(std::nullopt);
     kit::SetResourcePath(TARN_SOURCE_DIR "/skin/default");
     kit::SetResourceZip("");
-    kit::headless::SetScriptHandler(
-        [this](kit::BrowserHost&, const std::string& script) { return page.Answer(script); });
+    kit::headless::SetScriptHandler([this](kit::BrowserHost& host, const std::string& script) {
+      return page.Answer(script, host.IsOffline());
+    });
     WriteFile(dir / "web.ini",
               "[Web]\r\nRegisterUrl=http://127.0.0.1:9/reg.php\r\nRegisterUrl1=http://127.0.0.1:9/q.php\r\n");
   }
@@ -87,6 +86,17 @@ class RegisterWindowTest : public ::testing::Test {
 kit::Rect PosOf(UIRegisterWin& window, const char* name) {
   kit::Control* control = window.Paint().FindControl(name);
   return control ? control->GetPos() : kit::Rect{};
+}
+
+kit::BrowserHost& Browser(UIRegisterWin& window) {
+  auto* host = window.Paint().FindControlAs<kit::BrowserHost>("wbReigister");
+  EXPECT_NE(host, nullptr);
+  return *host;
+}
+
+// The launcher's offline page, as the skin has it.
+std::string OfflinePage() {
+  return ReadFile(std::string(TARN_SOURCE_DIR "/skin/default/") + registration::kOfflinePage);
 }
 
 }  // namespace
@@ -259,18 +269,38 @@ TEST_F(RegisterWindowTest, APressWhileOpenKeepsTheOneWindow) {
   });
 }
 
-TEST_F(RegisterWindowTest, APageThatNeverArrivesGivesWayToAPlainMessage) {
-  page.arrived = false;
-  Run(0, [](UIRegisterWin& window) {
-    kit::headless::AdvanceTime(registration::kPageDeadlineMs - registration::kPageWatchMs);
-    EXPECT_FALSE(window.ShowsOfflinePage());
-    kit::headless::AdvanceTime(registration::kPageWatchMs);
+// Refused, no such host, an HTTP error: the browser reports the failure and the offline page shows at
+// once; its retry link finds the page back, and registering works as ever.
+TEST_F(RegisterWindowTest, APageThatFailsShowsTheOfflinePageUntilARetryFindsIt) {
+  const std::string offline = OfflinePage();
+  ASSERT_FALSE(offline.empty());
+  Run(0, [this, &offline](UIRegisterWin& window) {
+    kit::BrowserHost& browser = Browser(window);
+    EXPECT_EQ(browser.GetOfflinePage(), registration::kOfflinePage);
+    browser.LoadFailed("Could not connect: Connection refused");
     EXPECT_TRUE(window.ShowsOfflinePage());
-    const std::string shown = kit::headless::Navigations().back().url;
-    EXPECT_EQ(shown.rfind("data:text/html;charset=utf-8,", 0), 0u) << shown;
-    EXPECT_NE(shown.find("http%3A%2F%2F127.0.0.1%3A9%2Freg.php"), std::string::npos) << "a link to try again";
+    EXPECT_EQ(kit::headless::Navigations().back().page, offline);
     Click(window, "submitbtn");
-    EXPECT_FALSE(window.Submitted());
+    EXPECT_FALSE(window.Submitted()) << "the offline page has no form";
+
+    browser.Retry();  // what its link does
+    EXPECT_EQ(kit::headless::Navigations().back().url, "http://127.0.0.1:9/reg.php");
+    browser.LoadFinished();
+    EXPECT_FALSE(window.ShowsOfflinePage());
+    Click(window, "submitbtn");
+    EXPECT_TRUE(window.Submitted());
+    kit::headless::AdvanceTime(UIRegisterWin::kTimerMs);
+  });
+  EXPECT_EQ(AccountId(), "alice");
+}
+
+TEST_F(RegisterWindowTest, APageThatNeverAnswersGivesWayAfterTheLoadTimeout) {
+  Run(0, [](UIRegisterWin& window) {
+    kit::headless::AdvanceTime(kit::BrowserHost::kDefaultLoadTimeoutMs - 1);
+    EXPECT_FALSE(window.ShowsOfflinePage());
+    kit::headless::AdvanceTime(1);
+    EXPECT_TRUE(window.ShowsOfflinePage());
+    EXPECT_FALSE(kit::headless::Navigations().back().page.empty());
     Click(window, "closebtn");
   });
   EXPECT_FALSE(platform::PathExists(dir / "tarn.ini"));
@@ -278,7 +308,8 @@ TEST_F(RegisterWindowTest, APageThatNeverArrivesGivesWayToAPlainMessage) {
 
 TEST_F(RegisterWindowTest, APageThatArrivedStays) {
   Run(0, [](UIRegisterWin& window) {
-    kit::headless::AdvanceTime(2 * registration::kPageDeadlineMs);
+    Browser(window).LoadFinished();
+    kit::headless::AdvanceTime(2 * kit::BrowserHost::kDefaultLoadTimeoutMs);
     EXPECT_FALSE(window.ShowsOfflinePage());
     EXPECT_EQ(kit::headless::Navigations().size(), 1u);
     Click(window, "closebtn");
