@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every suite: the normal build first, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Every preset runs even when an earlier one failed;
-# the last lines are one summary per preset. Exits non-zero when anything fails.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the ThreadSanitizer build of the threaded
+# suites. Every preset runs even when an earlier one failed; the last lines are one summary per preset.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-presets=(default asan)
+presets=(default asan tsan)
 [ -n "${TARN_PRESETS:-}" ] && read -r -a presets <<<"$TARN_PRESETS"
 
 summaries=()

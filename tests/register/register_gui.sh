@@ -28,11 +28,9 @@ cleanup() {
 trap cleanup EXIT
 
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 1; }
-for n in $(seq 181 220); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$repo/scripts/lib/xvfb.sh"
+start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+xvfb_pid=$XVFB_PID
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 passed=0
@@ -68,8 +66,10 @@ launcher_pid=$!
 main=
 find_main() { main=$(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1; exit}'); [ -n "$main" ]; }
 check "the launcher's main window appears" until_true 300 find_main
-# The main window takes input once the kit has shown it where it wants it.
-until_true 100 bash -c "xwininfo -id $main | grep -q 'Map State: IsViewable'"
+# The main window takes input once the kit has shown it where it wants it and its first paint has
+# prepared the child windows (a sanitizer build takes its time over both).
+until_true 300 bash -c "xwininfo -id $main | grep -q 'Map State: IsViewable'"
+until_true 600 grep -q "finish  launcher OnPrepare!" "$inst/run.log"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$inst/bt.dat" "$X" "$Y" RegisterBtn)
 
@@ -82,7 +82,7 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 press_register() {
   for _ in $(seq 1 5); do
     click "$rx" "$ry"
-    until_true 100 find_reg && break
+    until_true 300 find_reg && break
   done
   [ -n "$reg" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$reg")"
