@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "platform/platform.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
 using launcher::PatchLibraryClient;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-using testing_support::LoopbackServer;
 using Lines = std::vector<std::string>;
 
 namespace {
