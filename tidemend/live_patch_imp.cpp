@@ -277,6 +277,8 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
     if (!platform::CopyFile(partial, target)) return false;
     platform::RemoveFile(partial);
   }
+  // No folder of parts stays behind once nothing is in it.
+  if (!partial.empty() && platform::IsDirEmpty(PartialFolder())) platform::DeleteTree(PartialFolder());
   NotifyFile(repair);
   return true;
 }
