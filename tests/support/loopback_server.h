@@ -24,7 +24,8 @@ struct Answer {
   std::string body;
   std::string location;  // sent as Location when not empty
   bool drop = false;     // announce more than the body and close the connection after it
-  bool ranges = false;   // "Range: bytes=N-" gets 206 and the body from byte N (416 past its end)
+  bool ranges = false;   // "Range: bytes=N-" gets 206 and the body from byte N (416 past its end);
+                         // without it a range is ignored: the whole body with the status above
   int cutFirst = 0;      // the first cutFirst requests get only cutAt bytes before the connection closes
   size_t cutAt = 0;
 };
@@ -100,7 +101,9 @@ class LoopbackServer {
       }
       answer = it->second;
     }
-    if (answer.ranges || answer.cutFirst > 0) {
+    // Every request with a range comes here too: this server's own range handling would cut the body
+    // of an answer that claims to be whole.
+    if (answer.ranges || answer.cutFirst > 0 || request.has_header("Range")) {
       RespondInPieces(request, response, answer, number);
       return;
     }
