@@ -147,13 +147,36 @@ class DataPlan {
   std::uint64_t length_;
 };
 
-bool ReadRange(std::ifstream& in, std::uint32_t offset, std::uint32_t size, std::string& out) {
-  out.assign(size, '\0');
-  if (size == 0) return true;
-  in.seekg(offset);
-  in.read(out.data(), static_cast<std::streamsize>(size));
-  return in && in.gcount() == static_cast<std::streamsize>(size);
-}
+// The package's data, read through a large buffer. Records usually follow one another in the data file,
+// so a read that starts where the last one ended needs no seek, which would drop the buffer.
+class PackageReader {
+ public:
+  explicit PackageReader(const wxString& path) : buffer_(kBufferBytes) {
+    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    in_.open(PathOf(path), std::ios::binary);
+  }
+  explicit operator bool() const { return static_cast<bool>(in_); }
+
+  bool Read(std::uint32_t offset, std::uint32_t size, std::string& out) {
+    out.assign(size, '\0');
+    if (size == 0) return true;
+    if (offset != position_) {
+      in_.clear();
+      in_.seekg(offset);
+    }
+    in_.read(out.data(), static_cast<std::streamsize>(size));
+    const bool whole = in_ && in_.gcount() == static_cast<std::streamsize>(size);
+    position_ = whole ? static_cast<std::uint64_t>(offset) + size : kUnknown;
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  std::vector<char> buffer_;
+  std::ifstream in_;
+  std::uint64_t position_ = 0;
+};
 
 std::uint64_t SizeOf(const wxString& path) {
   std::error_code ec;
@@ -180,7 +203,7 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
                          InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
-  std::ifstream packageData(PathOf(package.path), std::ios::binary);
+  PackageReader packageData(package.path);
   const std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
   if (!packageData || !oldIndex || !platform::FileExists(installedData)) return false;
 
@@ -197,7 +220,7 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
   std::string buffer;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
-    if (!ReadRange(packageData, r.offset, r.size, buffer)) return false;
+    if (!packageData.Read(r.offset, r.size, buffer)) return false;
 
     IndexRecord* i = r.target < count ? &records[r.target] : nullptr;
     if (i && i->offset != kNoLocalData && r.size <= i->size) {
