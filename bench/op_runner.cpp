@@ -77,26 +77,54 @@ int ArchivePatch(const std::string& folder) {
              : 1;
 }
 
-// Every byte of the package's data appended to the installed data in 1 MiB blocks, and the installed
-// index read and written again whole: what a patch has to move at the least.
+std::uint32_t Le32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The same patch as plainly as it goes: each package resource read with pread and written with pwrite
+// over its installed place when it fits, else at the end; the index changed in memory and written once.
+// No checks, no journal: the floor a patch can reach.
 int PlainPatch(const std::string& folder) {
+  const auto packageIndex = platform::ReadWholeFile(folder + "/package/0.dat.i");
+  auto index = platform::ReadWholeFile(folder + "/game/0.dat.i");
   const int from = ::open((folder + "/package/0.dat").c_str(), O_RDONLY);
-  const int to = ::open((folder + "/game/0.dat").c_str(), O_WRONLY);
-  if (from < 0 || to < 0) return 1;
-  off_t at = ::lseek(to, 0, SEEK_END);
-  std::vector<char> block(1 << 20);
-  off_t read = 0;
-  ssize_t got;
-  while ((got = ::pread(from, block.data(), block.size(), read)) > 0) {
-    if (::pwrite(to, block.data(), static_cast<size_t>(got), at) != got) return 1;
-    read += got;
-    at += got;
+  const int to = ::open((folder + "/game/0.dat").c_str(), O_RDWR);
+  if (!packageIndex || !index || from < 0 || to < 0) return 1;
+  constexpr std::size_t kHeader = 136, kInstalled = 20, kPackage = 24;
+  const std::uint32_t count = static_cast<std::uint32_t>((index->size() - kHeader) / kInstalled);
+  std::uint32_t appended = 0;
+  off_t end = ::lseek(to, 0, SEEK_END);
+  std::vector<char> bytes;
+  for (std::size_t at = kHeader; at + kPackage <= packageIndex->size(); at += kPackage) {
+    const char* record = packageIndex->data() + at;
+    const std::uint32_t offset = Le32(record), size = Le32(record + 4), target = Le32(record + 20);
+    bytes.resize(size);
+    if (::pread(from, bytes.data(), size, offset) != static_cast<ssize_t>(size)) return 1;
+    char* installed = target < count ? &(*index)[kHeader + std::size_t{target} * kInstalled] : nullptr;
+    if (installed && Le32(installed) != 0xFFFFFFFFu && size <= Le32(installed + 4)) {
+      if (::pwrite(to, bytes.data(), size, Le32(installed)) != static_cast<ssize_t>(size)) return 1;
+      std::memcpy(installed + 4, record + 4, 16);
+    } else {
+      if (::pwrite(to, bytes.data(), size, end) != static_cast<ssize_t>(size)) return 1;
+      char fresh[kInstalled];
+      const std::uint32_t placed = static_cast<std::uint32_t>(end);
+      std::memcpy(fresh, &placed, 4);
+      std::memcpy(fresh + 4, record + 4, 16);
+      if (installed) {
+        std::memcpy(installed, fresh, kInstalled);
+      } else {
+        index->append(fresh, kInstalled);
+        ++appended;
+      }
+      end += size;
+    }
   }
   ::fsync(to);
   ::close(from);
   ::close(to);
-  const auto index = platform::ReadWholeFile(folder + "/game/0.dat.i");
-  return index && platform::WriteFileDurably(folder + "/game/0.dat.i", *index) ? 0 : 1;
+  return platform::WriteFileDurably(folder + "/game/0.dat.i", *index) ? 0 : 1;
 }
 
 }  // namespace
