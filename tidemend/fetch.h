@@ -6,9 +6,11 @@
 #include <wx/string.h>
 #include <wx/xml/xml.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/download/download.h"
+#include "tidemend/file_digest.h"
 
 namespace tidemend {
 
@@ -25,11 +27,20 @@ struct Transfer {
   // Set once the progress function has asked to stop: no further attempt is made, and the failure
   // is the caller's own doing rather than the network's.
   bool cancelled = false;
+  // Set when an attempt went on from bytes an earlier one (or an earlier run) left in the file.
+  bool resumed = false;
 };
 
 // Up to kDownloadAttempts downloads of url into path over one handle, stopping at the first success
 // or when the transfer is cancelled.
 bool DownloadWithRetries(const wxString& url, const std::string& path, Transfer& transfer);
+
+// Up to kDownloadAttempts downloads of url into path, each going on from where the one before broke
+// off; the first goes on from the first startFrom bytes already in the file. digest, when given, ends
+// holding the digest of the whole file: the bytes already there are read once to feed it, the rest is
+// hashed as it arrives, and it starts again whenever the file does.
+bool DownloadResuming(const wxString& url, const std::string& path, Transfer& transfer, Md5Stream* digest,
+                      std::uint64_t startFrom);
 
 // "data/xxurlw/" in the library's folder; empty while the library's folder is unknown.
 std::string WorkingFolder();

@@ -117,6 +117,9 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   }
 
   if (!tidemend::LibraryFolder().empty() && ProtectionFileMissing()) RepairLauncher();
+  // Every due file arrived: parts still lying about belong to files no longer wanted.
+  const std::string partials = PartialFolder();
+  if (!partials.empty() && platform::DirExists(partials)) platform::DeleteTree(partials);
   NotifyEnd();
   return true;
 }
@@ -212,12 +215,12 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
 
   // Names come from the update server: one that would leave its folder is refused, never followed.
   if (platform::EscapesBase(name) || platform::EscapesBase(local)) return false;
-  std::string target = platform::NativePath(name);
-  if (!local.empty()) {
-    const std::string folder = libraryFolder + platform::NativePath(local);
-    if (!platform::CreateDirs(folder)) return false;
-    target = folder + platform::kSep + target;
-  }
+  // Without local the file goes to the library's temp area, where the launcher unpacks its packages,
+  // rather than into whatever folder the process was started from.
+  const std::string folder =
+      libraryFolder + (local.empty() ? std::string("temp") : platform::NativePath(local));
+  if (!platform::CreateDirs(folder)) return false;
+  const std::string target = folder + platform::kSep + platform::NativePath(name);
   if (platform::PathExists(target)) {
     constexpr std::uint32_t kSticky = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
     const std::uint32_t attributes = platform::GetAttributes(target);
@@ -235,16 +238,64 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   tidemend::Transfer transfer;
   transfer.progress = m_pfnProgress;
   transfer.limits.maxBytes = maxBytes;
-  const bool fetched = tidemend::DownloadWithRetries(address, target, transfer);
+  if (hash.empty()) {
+    const bool fetched = tidemend::DownloadResuming(address, target, transfer, nullptr, 0);
+    cancelled_ = cancelled_ || transfer.cancelled;
+    if (!fetched) return false;
+    NotifyFile(repair);
+    return true;
+  }
+
+  // A file with a digest is downloaded beside the working folder under a name made of its address and
+  // digest, so that a download broken off by a closed launcher goes on from there at the next start;
+  // it is moved to its target once it is whole and verified.
+  const std::string partial = PartialPath(address, hash);
+  const std::string download = partial.empty() ? target : partial;
+  const std::uint64_t have = partial.empty() ? 0 : platform::FileSize(partial).value_or(0);
+  tidemend::Md5Stream digest;
+  bool fetched = tidemend::DownloadResuming(address, download, transfer, &digest, have);
+  bool matches = fetched && digest.Matches(hash);
+  if (fetched && !matches && transfer.resumed && !transfer.cancelled) {
+    // The part from before may belong to an older copy of the file: once more from its first byte.
+    tidemend::Transfer again;
+    again.progress = m_pfnProgress;
+    again.limits.maxBytes = maxBytes;
+    fetched = tidemend::DownloadResuming(address, download, again, &digest, 0);
+    matches = fetched && digest.Matches(hash);
+    transfer.cancelled = transfer.cancelled || again.cancelled;
+  }
   cancelled_ = cancelled_ || transfer.cancelled;
   if (!fetched) return false;
-  if (!hash.empty() && !tidemend::FileMatchesDigest(target, hash)) {
+  if (!matches) {
     // A corrupted package must not be installed, and the player has to reinstall anyway.
+    if (!partial.empty()) platform::RemoveFile(partial);
     ShowError(kVerifyFailedText);
     platform::ExitProcessNow(0);
   }
+  if (!partial.empty() && !platform::RenameFile(partial, target)) {
+    // Another file system: copied once, then the part goes.
+    if (!platform::CopyFile(partial, target)) return false;
+    platform::RemoveFile(partial);
+  }
+  // No folder of parts stays behind once nothing is in it.
+  if (!partial.empty() && platform::IsDirEmpty(PartialFolder())) platform::DeleteTree(PartialFolder());
   NotifyFile(repair);
   return true;
+}
+
+std::string CLivePatchImp::PartialFolder() {
+  const std::string folder = tidemend::LibraryFolder();
+  if (folder.empty()) return std::string();
+  return folder + "data" + platform::kSep + "partial";
+}
+
+std::string CLivePatchImp::PartialPath(const wxString& address, const wxString& hash) {
+  const std::string folder = PartialFolder();
+  if (folder.empty() || !platform::CreateDirs(folder)) return std::string();
+  tidemend::Md5Stream name;
+  const std::string key = Utf8(address) + "\n" + Utf8(hash.Lower());
+  name.Add(key.data(), key.size());
+  return folder + platform::kSep + name.Hex() + ".part";
 }
 
 bool CLivePatchImp::CheckSelf() {

@@ -54,6 +54,10 @@ class CLivePatchImp : public CLivePatch {
   void SetStatus(const wxString& text);
   void SetVersionErrorStatus(const wxString& version);
   bool ProtectionFileMissing() const;
+  // "data/partial" in the library's folder: downloads of files with a digest until they are whole.
+  static std::string PartialFolder();
+  // The part file of one address and digest, its folder created; empty when there is none.
+  static std::string PartialPath(const wxString& address, const wxString& hash);
 
   // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
   // notification hands over this one, so that a deep game folder still gets its package.

@@ -5,42 +5,138 @@
 #include "common/download/download.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
-// Accepts every header line. The announced body length is read into the call's own long; nothing
-// reads it back yet.
-size_t OnHeaderLine(char* data, size_t size, size_t count, void* contentLength) {
+// libcurl hands the body over in pieces of at most this size: large pieces keep the system calls few.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+// The file is written in blocks of this size.
+constexpr size_t kWriteBufferBytes = size_t{1} << 20;
+
+// What the headers of the final response said. Each status line starts a new response (a 100
+// Continue, say), so the range fields are reset there.
+struct Headers {
+  long contentLength = 0;  // read for its own sake; nothing reads it back yet
+  curl_off_t rangeStart = -1;
+  curl_off_t rangeTotal = -1;
+};
+
+bool StartsWith(const char* data, size_t bytes, const char* name, size_t nameLength) {
+  return bytes > nameLength && ::strncasecmp(data, name, nameLength) == 0;
+}
+
+// Accepts every header line.
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* headersPointer) {
+  Headers* headers = static_cast<Headers*>(headersPointer);
   const size_t bytes = size * count;
-  static const char kName[] = "Content-Length:";
-  constexpr size_t kNameLength = sizeof kName - 1;
-  if (bytes > kNameLength && ::strncasecmp(data, kName, kNameLength) == 0) {
+  static const char kLength[] = "Content-Length:";
+  static const char kRange[] = "Content-Range:";
+  static const char kStatus[] = "HTTP/";
+  if (StartsWith(data, bytes, kStatus, sizeof kStatus - 1)) {
+    *headers = Headers();
+  } else if (StartsWith(data, bytes, kLength, sizeof kLength - 1)) {
     // Header lines are not terminated, so the number is read from a copy.
-    const std::string value(data + kNameLength, bytes - kNameLength);
-    *static_cast<long*>(contentLength) = std::strtol(value.c_str(), nullptr, 10);
+    const std::string value(data + sizeof kLength - 1, bytes - (sizeof kLength - 1));
+    headers->contentLength = std::strtol(value.c_str(), nullptr, 10);
+  } else if (StartsWith(data, bytes, kRange, sizeof kRange - 1)) {
+    // "bytes 100-199/200", or "bytes */200" with a refused range.
+    const std::string value(data + sizeof kRange - 1, bytes - (sizeof kRange - 1));
+    long long first = -1, last = -1, total = -1;
+    if (std::sscanf(value.c_str(), " bytes %lld-%lld/%lld", &first, &last, &total) == 3) {
+      headers->rangeStart = first;
+      headers->rangeTotal = total;
+    } else if (std::sscanf(value.c_str(), " bytes */%lld", &total) == 1) {
+      headers->rangeTotal = total;
+    }
   }
   return bytes;
 }
+
+// How the body of the response is taken.
+enum class BodyMode {
+  kUndecided,
+  kWhole,    // the resource from its first byte
+  kAppend,   // the rest of the resource after the bytes already in the file
+  kForeign,  // not the resource (an error page): written, as a fresh file is, but never resumed from
+  kRefused,  // not what a resumed request asked for: the earlier part stays as it was
+};
 
 // The body goes unchanged into the file until it would pass the limit; a short count then makes
 // libcurl end the transfer with a write error.
 struct BodySink {
   FILE* file;
-  curl_off_t written;
+  CURL* handle;
+  const Headers* headers;
+  curl_off_t resumeFrom;
+  BodyObserver* observer;
   curl_off_t limit;
+  curl_off_t base = 0;  // bytes of the file before this body
+  curl_off_t written = 0;
+  BodyMode mode = BodyMode::kUndecided;
 };
+
+long StatusOf(CURL* handle) {
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+  return status;
+}
+
+void Decide(BodySink& sink) {
+  const long status = StatusOf(sink.handle);
+  if (sink.resumeFrom == 0) {
+    sink.mode = status == 200 ? BodyMode::kWhole : BodyMode::kForeign;
+  } else if (status == 206 && sink.headers->rangeStart == sink.resumeFrom) {
+    sink.mode = BodyMode::kAppend;
+    sink.base = sink.resumeFrom;
+  } else if (status == 200) {
+    // The server ignored the range: the file starts again with the whole resource.
+    std::fflush(sink.file);
+    const bool emptied = ::ftruncate(::fileno(sink.file), 0) == 0;
+    std::rewind(sink.file);
+    if (sink.observer) sink.observer->Restart();
+    sink.mode = emptied ? BodyMode::kWhole : BodyMode::kRefused;
+  } else {
+    sink.mode = BodyMode::kRefused;
+  }
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
   BodySink* sink = static_cast<BodySink*>(sinkPointer);
+  if (sink->mode == BodyMode::kUndecided) Decide(*sink);
+  if (sink->mode == BodyMode::kRefused) return 0;
   const size_t bytes = size * count;
-  if (static_cast<curl_off_t>(bytes) > sink->limit - sink->written) return 0;
+  if (static_cast<curl_off_t>(bytes) > sink->limit - sink->base - sink->written) return 0;
   const size_t stored = std::fwrite(data, 1, bytes, sink->file);
   sink->written += static_cast<curl_off_t>(stored);
+  if (sink->observer && sink->mode != BodyMode::kForeign) sink->observer->Add(data, stored);
   return stored;
+}
+
+// Opens the file for a transfer: created or emptied for a fresh one, cut to the bytes to go on from
+// for a resumed one (a file shorter than that starts afresh).
+FILE* OpenTarget(const wxString& localPath, ResumeState& resume) {
+  if (resume.fileBytes > 0) {
+    FILE* file = std::fopen(localPath.utf8_str(), "r+b");
+    if (file) {
+      struct stat info {};
+      if (::fstat(::fileno(file), &info) == 0 && info.st_size >= resume.fileBytes &&
+          ::ftruncate(::fileno(file), resume.fileBytes) == 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        return file;
+      }
+      std::fclose(file);
+    }
+    resume.fileBytes = 0;
+  }
+  FILE* file = std::fopen(localPath.utf8_str(), "wb+");
+  if (!file) std::perror(nullptr);
+  return file;
 }
 
 }  // namespace
@@ -52,18 +148,28 @@ int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath,
 
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress, const TransferLimits& limits) {
+  ResumeState fresh;
+  return DownloadToFileResuming(handle, url, localPath, connectTimeout, progress, limits, fresh);
+}
+
+int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
+                           curl_progress_callback progress, const TransferLimits& limits,
+                           ResumeState& resume) {
   // Paths and addresses are UTF-8 on this platform.
-  FILE* file = std::fopen(localPath.utf8_str(), "wb+");
-  if (!file) {
-    std::perror(nullptr);
-    return 0;
-  }
-  long contentLength = 0;
-  BodySink sink{file, 0, limits.maxBytes};
+  FILE* file = OpenTarget(localPath, resume);
+  if (!file) return 0;
+  const curl_off_t resumeFrom = resume.fileBytes;
+  if (resumeFrom == 0 && resume.observer) resume.observer->Restart();
+  std::unique_ptr<char[]> writeBuffer(new char[kWriteBufferBytes]);
+  std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);
+
+  Headers headers;
+  BodySink sink{file, handle, &headers, resumeFrom, resume.observer, limits.maxBytes};
+  const std::string range = std::to_string(static_cast<long long>(resumeFrom)) + "-";
   curl_easy_setopt(handle, CURLOPT_URL, static_cast<const char*>(url.utf8_str()));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &contentLength);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
@@ -72,14 +178,40 @@ int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath,
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, limits.maxBytes);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_RANGE, resumeFrom > 0 ? range.c_str() : nullptr);
   if (progress) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, progress);
   }
   const CURLcode performed = curl_easy_perform(handle);
-  std::fclose(file);
-  if (performed != CURLE_OK) return 0;
-  long status = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return 0;
-  return 1;
+  // A response without a body still decides what the file holds.
+  if (sink.mode == BodyMode::kUndecided && performed == CURLE_OK) Decide(sink);
+  const bool closed = std::fclose(file) == 0;
+  curl_easy_setopt(handle, CURLOPT_RANGE, nullptr);
+  const long status = StatusOf(handle);
+
+  switch (sink.mode) {
+    case BodyMode::kWhole:
+    case BodyMode::kAppend:
+      resume.fileBytes = closed ? sink.base + sink.written : 0;
+      break;
+    case BodyMode::kRefused:
+    case BodyMode::kUndecided:
+      // A range the server refused, or one that does not start where the file ends, means the resource
+      // is no longer the one the file began with; anything else (no answer, a server error) keeps it.
+      resume.fileBytes = status == 206 || status == 416 ? 0 : resumeFrom;
+      if (status == 416 && headers.rangeTotal == resumeFrom && resumeFrom > 0) {
+        // The file already held all of it.
+        resume.fileBytes = resumeFrom;
+        return closed ? 1 : 0;
+      }
+      break;
+    case BodyMode::kForeign:
+      resume.fileBytes = 0;
+      break;
+  }
+  if (performed != CURLE_OK || !closed) return 0;
+  if (sink.mode == BodyMode::kWhole) return status == 200 ? 1 : 0;
+  return sink.mode == BodyMode::kAppend ? 1 : 0;
 }

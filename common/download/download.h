@@ -32,6 +32,34 @@ struct TransferLimits {
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress, const TransferLimits& limits);
 
+// Sees the body of a transfer as it is written, so that it can be hashed on the way.
+class BodyObserver {
+ public:
+  virtual ~BodyObserver() = default;
+  // The file starts again from its first byte.
+  virtual void Restart() = 0;
+  virtual void Add(const char* data, size_t size) = 0;
+};
+
+// A transfer that may go on from where an earlier one stopped.
+struct ResumeState {
+  // In: the bytes already in the file, asked for with a range request when not 0. The observer must
+  // already have seen them. Out: how many leading bytes of the file are known to be the resource's,
+  // from which a later call may go on; 0 when the file holds anything else (an error page, a body that
+  // no longer fits the earlier part).
+  curl_off_t fileBytes = 0;
+  BodyObserver* observer = nullptr;
+};
+
+// Like DownloadToFile, but a file with resume.fileBytes > 0 is kept and only the rest is asked for. A
+// server that answers such a request with the whole resource (200) restarts the file from its first
+// byte in the same transfer; a partial answer (206) must start exactly at the end of the file. Returns
+// 1 when the file then holds the whole resource. A resumed request that fails leaves the earlier part
+// in place.
+int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
+                           curl_progress_callback progress, const TransferLimits& limits,
+                           ResumeState& resume);
+
 // The same with the default limits, those of a file of unknown size.
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress);

@@ -50,6 +50,18 @@ std::uint32_t FieldValue(const IndexRecord& r, int field) {
   }
 }
 
+IndexRecord Decode(const unsigned char* p, std::uint32_t recordSize) {
+  IndexRecord r;
+  r.offset = Get(p + 0, 4);
+  r.size = Get(p + 4, 4);
+  r.attr1 = static_cast<std::uint16_t>(Get(p + 8, 2));
+  r.attr2 = static_cast<std::uint16_t>(Get(p + 10, 2));
+  r.attr3 = Get(p + 12, 4);
+  r.attr4 = Get(p + 16, 4);
+  if (recordSize == kPackageRecordSize) r.target = Get(p + 20, 4);
+  return r;
+}
+
 bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
   std::ifstream in(PathOf(indexPath), std::ios::binary);
   if (!in) return false;
@@ -68,40 +80,54 @@ bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t rec
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return false;
 
-  const bool installed = recordSize == kInstalledRecordSize;
   index.records.assign(count, IndexRecord());
   for (std::uint32_t i = 0; i < count; ++i) {
-    const unsigned char* p = &bytes[static_cast<std::size_t>(i) * recordSize];
-    IndexRecord& r = index.records[i];
-    r.offset = Get(p + 0, 4);
-    r.size = Get(p + 4, 4);
-    r.attr1 = static_cast<std::uint16_t>(Get(p + 8, 2));
-    r.attr2 = static_cast<std::uint16_t>(Get(p + 10, 2));
-    r.attr3 = Get(p + 12, 4);
-    r.attr4 = Get(p + 16, 4);
-    if (!installed) r.target = Get(p + 20, 4);
-    if (installed) {
-      const std::int64_t start = kIndexHeaderSize + static_cast<std::int64_t>(i) * recordSize;
-      for (int f = 0; f < 6; ++f) r.positions[f] = start + kFieldOffsets[f];
-    }
+    index.records[i] = Decode(&bytes[static_cast<std::size_t>(i) * recordSize], recordSize);
   }
   index.count = count;
   return true;
 }
 
-// Sets fields first..5 of an installed record, at the positions they were read from, in an index held
-// in memory; a position beyond its end grows it as a write beyond the end of a file would.
+// Counts the whole records of an installed index without reading them: patching works on the index's
+// bytes, so nothing in memory grows with the record count but those bytes.
+bool MeasureInstalledIndex(const wxString& indexPath, ArchiveIndex& index) {
+  std::error_code ec;
+  const std::uintmax_t length = fs::file_size(PathOf(indexPath), ec);
+  if (ec || length < kIndexHeaderSize) return false;
+  const std::uint64_t count = (length - kIndexHeaderSize) / kInstalledRecordSize;
+  if (count > 0xFFFFFFFFu) return false;
+  index.records.clear();
+  index.count = static_cast<std::uint32_t>(count);
+  return true;
+}
+
+// The number of whole installed records in an index held in memory.
+std::uint32_t InstalledCount(const std::string& index) {
+  if (index.size() < kIndexHeaderSize) return 0;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>((index.size() - kIndexHeaderSize) / kInstalledRecordSize, 0xFFFFFFFFu));
+}
+
+// Installed record number n of an index held in memory; it must be a whole record.
+IndexRecord InstalledRecordAt(const std::string& index, std::uint32_t n) {
+  return Decode(reinterpret_cast<const unsigned char*>(index.data()) + InstalledRecordPosition(n),
+                kInstalledRecordSize);
+}
+
+// Sets bytes of an index held in memory; a position beyond its end grows it as a write beyond the end
+// of a file would.
 void PutBytes(std::string& index, std::int64_t position, const unsigned char* bytes, int size) {
   const std::size_t at = static_cast<std::size_t>(position);
   if (index.size() < at + size) index.resize(at + size, '\0');
   std::memcpy(&index[at], bytes, size);
 }
 
-void SetFields(std::string& index, const IndexRecord& r, int first) {
+// Sets fields first..5 of installed record number n.
+void SetFields(std::string& index, std::uint32_t n, const IndexRecord& r, int first) {
   for (int f = first; f < 6; ++f) {
     unsigned char bytes[4];
     Put(bytes, FieldValue(r, f), kFieldSizes[f]);
-    PutBytes(index, r.positions[f], bytes, kFieldSizes[f]);
+    PutBytes(index, InstalledRecordPosition(n) + kFieldOffsets[f], bytes, kFieldSizes[f]);
   }
 }
 
@@ -115,7 +141,7 @@ void SetRecord(std::string& index, std::int64_t position, const IndexRecord& r) 
 // New records go right after the last whole record, so trailing bytes of a damaged index cannot shift
 // every record appended after them.
 std::int64_t AppendPosition(std::uint32_t count, std::uint32_t appended) {
-  return kIndexHeaderSize + (static_cast<std::int64_t>(count) + appended) * kInstalledRecordSize;
+  return InstalledRecordPosition(count) + static_cast<std::int64_t>(appended) * kInstalledRecordSize;
 }
 
 // The changes to an installed data file, planned before any is made: regions overwritten inside its old
@@ -147,13 +173,36 @@ class DataPlan {
   std::uint64_t length_;
 };
 
-bool ReadRange(std::ifstream& in, std::uint32_t offset, std::uint32_t size, std::string& out) {
-  out.assign(size, '\0');
-  if (size == 0) return true;
-  in.seekg(offset);
-  in.read(out.data(), static_cast<std::streamsize>(size));
-  return in && in.gcount() == static_cast<std::streamsize>(size);
-}
+// The package's data, read through a large buffer. Records usually follow one another in the data file,
+// so a read that starts where the last one ended needs no seek, which would drop the buffer.
+class PackageReader {
+ public:
+  explicit PackageReader(const wxString& path) : buffer_(kBufferBytes) {
+    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    in_.open(PathOf(path), std::ios::binary);
+  }
+  explicit operator bool() const { return static_cast<bool>(in_); }
+
+  bool Read(std::uint32_t offset, std::uint32_t size, std::string& out) {
+    out.assign(size, '\0');
+    if (size == 0) return true;
+    if (offset != position_) {
+      in_.clear();
+      in_.seekg(offset);
+    }
+    in_.read(out.data(), static_cast<std::streamsize>(size));
+    const bool whole = in_ && in_.gcount() == static_cast<std::streamsize>(size);
+    position_ = whole ? static_cast<std::uint64_t>(offset) + size : kUnknown;
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  std::vector<char> buffer_;
+  std::ifstream in_;
+  std::uint64_t position_ = 0;
+};
 
 std::uint64_t SizeOf(const wxString& path) {
   std::error_code ec;
@@ -180,44 +229,41 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
                          InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
-  std::ifstream packageData(PathOf(package.path), std::ios::binary);
-  const std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
+  PackageReader packageData(package.path);
+  std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
   if (!packageData || !oldIndex || !platform::FileExists(installedData)) return false;
 
   // The whole patch is planned in memory first: a package whose records point outside its data, or that
-  // would move a resource beyond the 32-bit offsets, changes nothing.
+  // would move a resource beyond the 32-bit offsets, changes nothing. The installed records are changed
+  // in the index's own bytes, so memory does not grow with the installed archive beyond its index.
   const std::uint64_t packageSize = SizeOf(package.path);
   DataPlan data(SizeOf(installed.path));
-  std::string index = *oldIndex;
-  std::vector<IndexRecord> records(
-      installed.records.begin(),
-      installed.records.begin() + std::min<std::size_t>(installed.count, installed.records.size()));
-  const std::uint32_t count = static_cast<std::uint32_t>(records.size());
+  std::string index = std::move(*oldIndex);
+  const std::uint32_t count = std::min(installed.count, InstalledCount(index));
   std::uint32_t appended = 0;
   std::string buffer;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
-    if (!ReadRange(packageData, r.offset, r.size, buffer)) return false;
+    if (!packageData.Read(r.offset, r.size, buffer)) return false;
 
-    IndexRecord* i = r.target < count ? &records[r.target] : nullptr;
-    if (i && i->offset != kNoLocalData && r.size <= i->size) {
-      if (static_cast<std::uint64_t>(i->offset) + i->size > data.end()) return false;
-      data.Write(i->offset, buffer);
-      i->size = r.size;
-      i->attr1 = r.attr1;
-      i->attr2 = r.attr2;
-      i->attr3 = r.attr3;
-      i->attr4 = r.attr4;
-      SetFields(index, *i, 1);
+    const bool replaces = r.target < count;
+    IndexRecord i = replaces ? InstalledRecordAt(index, r.target) : IndexRecord();
+    if (replaces && i.offset != kNoLocalData && r.size <= i.size) {
+      if (static_cast<std::uint64_t>(i.offset) + i.size > data.end()) return false;
+      data.Write(i.offset, buffer);
+      i.size = r.size;
+      i.attr1 = r.attr1;
+      i.attr2 = r.attr2;
+      i.attr3 = r.attr3;
+      i.attr4 = r.attr4;
+      SetFields(index, r.target, i, 1);
     } else {
       // A resource without local data has no place to overwrite; it moves to the end like a larger one.
       if (data.end() >= kNoLocalData) return false;
       IndexRecord moved = r;
       moved.offset = static_cast<std::uint32_t>(data.Append(buffer));
-      if (i) {
-        moved.positions = i->positions;
-        *i = moved;
-        SetFields(index, moved, 0);
+      if (replaces) {
+        SetFields(index, r.target, moved, 0);
       } else {
         // A new resource takes the next free number, whatever its target said.
         SetRecord(index, AppendPosition(count, appended++), moved);
@@ -250,7 +296,7 @@ bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packag
   package.path = packageIndexPath;
   ArchiveIndex installed;
   installed.path = installedIndexPath;
-  if (!ReadPackageIndexFile(package) || !ReadInstalledIndexFile(installed)) return false;
+  if (!ReadPackageIndexFile(package) || !MeasureInstalledIndex(installed.path, installed)) return false;
   std::optional<std::string> index = platform::ReadWholeFile(installedPath);
   if (!index) return false;
 
@@ -259,7 +305,7 @@ bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packag
     IndexRecord marked = r;
     marked.offset = kNoLocalData;
     if (r.target < installed.count) {
-      SetRecord(*index, installed.records[r.target].positions[0], marked);
+      SetRecord(*index, InstalledRecordPosition(r.target), marked);
     } else {
       SetRecord(*index, AppendPosition(installed.count, appended++), marked);
     }
@@ -299,7 +345,7 @@ bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& install
   installed.path = installedData;
   ArchiveIndex package;
   package.path = packageData;
-  if (!ReadInstalledIndexOfData(installed) || !ReadPackageIndexOfData(package)) {
+  if (!MeasureInstalledIndex(installed.path + ".i", installed) || !ReadPackageIndexOfData(package)) {
     if (logErrors) {
       TARN_LOG_ERROR(" %s file or %s file load error ,may be the file format wrong! ", installedIndexPath,
                      packageIndexPath);

@@ -5,7 +5,6 @@
 
 #include <wx/string.h>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,10 +26,12 @@ struct IndexRecord {
   std::uint32_t attr3 = 0;
   std::uint32_t attr4 = 0;
   std::uint32_t target = 0;  // package records only
-  // Installed records only: the file position each of the six fields was read at, so single fields
-  // can be rewritten in place. Order: offset, size, attr1, attr2, attr3, attr4.
-  std::array<std::int64_t, 6> positions{};
 };
+
+// Where installed record number n begins in its index file.
+constexpr std::int64_t InstalledRecordPosition(std::uint32_t n) {
+  return kIndexHeaderSize + static_cast<std::int64_t>(n) * kInstalledRecordSize;
+}
 
 struct ArchiveIndex {
   wxString path;  // the data file or the index file itself, depending on the reader
@@ -48,7 +49,8 @@ bool ReadPackageIndexFile(ArchiveIndex& index);
 // The changes below go through journal, which keeps what undoes them; error() there says which file
 // failed and why.
 
-// Writes the package's resources into the installed pair. Both paths are data files. False when a file
+// Writes the package's resources into the installed pair. Both paths are data files; of installed only
+// the path and the record count are used, its records are read from the index file itself. False when a file
 // does not open, a record points outside its data file, or a read or write fails. The whole patch is
 // planned before the first write, so a bad package changes nothing; the data file is patched in place
 // and the new index replaces the old one in one step.

@@ -117,6 +117,16 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
+// Moves a file on the same file system to temp, its bytes on the disk first, as a durable copy would
+// leave them. False, with source untouched, when it cannot be moved. Sources are the files our own
+// unpacking made, which are never links.
+bool MoveDurably(const std::string& source, const std::string& temp) {
+  platform::WritableFile file;
+  if (!file.Open(source, platform::WritableFile::Mode::kExisting) || !file.Flush() || !file.Close())
+    return false;
+  return platform::RenameFile(source, temp);
+}
+
 bool ReadRegion(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out) {
   std::ifstream in(platform::NativePath(path), std::ios::binary);
   out.assign(size, '\0');
@@ -257,7 +267,7 @@ bool InstallJournal::Journal(const Record& record) {
 }
 
 bool InstallJournal::ReplaceWith(const std::string& destination, const std::string* source,
-                                 const std::string* bytes) {
+                                 const std::string* bytes, bool move) {
   const bool existed = platform::PathExists(destination);
   if (existed && !platform::FileExists(destination)) {
     errorCode_ = EISDIR;
@@ -269,8 +279,9 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
       kFileRecord,    Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
       Relative(temp), existed ? 1u : 0u,     std::string()};
   if (!Journal(record)) return false;
-  const bool written =
-      source ? platform::CopyFileDurably(*source, temp) : platform::WriteFileDurably(temp, *bytes);
+  const bool written = source
+                           ? (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp)
+                           : platform::WriteFileDurably(temp, *bytes);
   if (!written) {
     Fail("cannot write", temp);
     if (platform::PathExists(temp)) platform::RemoveFile(temp);
@@ -294,6 +305,10 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
 
 bool InstallJournal::CopyFile(const std::string& source, const std::string& destination) {
   return ReplaceWith(destination, &source, nullptr);
+}
+
+bool InstallJournal::MoveFile(const std::string& source, const std::string& destination) {
+  return ReplaceWith(destination, &source, nullptr, true);
 }
 
 bool InstallJournal::WriteFile(const std::string& destination, const std::string& bytes) {

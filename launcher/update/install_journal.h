@@ -33,6 +33,9 @@ class InstallJournal {
 
   // The changes. Paths are full UTF-8 paths inside the game folder.
   bool CopyFile(const std::string& source, const std::string& destination);
+  // Like CopyFile, but source is taken away: a file unpacked on the game folder's file system is put in
+  // place by a rename and never written a second time. Copies when it cannot be moved.
+  bool MoveFile(const std::string& source, const std::string& destination);
   bool WriteFile(const std::string& destination, const std::string& bytes);
   // A whole new folder (destination does not exist yet), or an empty one.
   bool CopyFolder(const std::string& source, const std::string& destination);
@@ -92,7 +95,8 @@ class InstallJournal {
   std::string Full(const std::string& relative) const;
   std::string BackupName(const std::string& path);
   void Touch(const std::string& path);
-  bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes);
+  bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes,
+                   bool move = false);
 
   std::string gameDir_;
   bool direct_;

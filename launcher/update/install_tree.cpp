@@ -186,7 +186,8 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
     } else {
       AddSize(source);
       if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
-      if (!Journal().CopyFile(sourceUtf8, Utf8(destination))) {
+      // The unpacked package is ours and goes after the installation: its files are moved into place.
+      if (!Journal().MoveFile(sourceUtf8, Utf8(destination))) {
         if (logEnabled) {
           TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination,
                          wxString::FromUTF8(Journal().error()));

@@ -34,7 +34,8 @@ class PackageInstaller {
   int lastErrorCode = 0;
 
   // Walks folder (topFolder is the package's top folder, equal to folder at the first call) and applies
-  // every entry. treeFlag: a ".tre" package, whose indexes are copied as plain files. False at the first
+  // every entry. treeFlag: a ".tre" package, whose indexes are copied as plain files. Plain files are
+  // moved out of folder into place (the unpacked package is thrown away afterwards). False at the first
   // entry that failed; the rest stays unapplied.
   bool InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag);
 

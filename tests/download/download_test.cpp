@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/fault_server.h"
@@ -163,6 +164,71 @@ TEST_F(DownloadToFileTest, AProgressFunctionThatAsksToStopEndsTheTransfer) {
   g_progressCalls = 0;
   EXPECT_EQ(Download(faults.Url("/stall"), dir / "stopped.bin", &StopAtOnce), 0);
   EXPECT_EQ(g_progressCalls, 1);  // the transfer ended at the first call
+}
+
+// Records what a resumed transfer hands over besides the file.
+struct SeenBody : BodyObserver {
+  void Restart() override {
+    ++restarts;
+    bytes.clear();
+  }
+  void Add(const char* data, size_t size) override { bytes.append(data, size); }
+  int restarts = 0;
+  std::string bytes;
+};
+
+// The file holds the first part of the body already; what the next call asks for and keeps depends on
+// the server's answer.
+TEST_F(DownloadToFileTest, AResumedDownloadKeepsTheFileOnlyWhereTheAnswerFitsIt) {
+  std::string body(3000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    const char* what;
+    bool ranges;
+    int status;
+    curl_off_t had;
+    int result;
+    std::string file;
+    curl_off_t fileBytes;  // where a next call could go on from
+    std::string seen;      // what the observer got after the call began
+    int restarts;
+  } cases[] = {
+      {"the rest", true, 200, 1000, 1, body, 3000, body.substr(1000), 0},
+      {"whole again", false, 200, 1000, 1, body, 3000, body, 1},
+      {"all there", true, 200, 3000, 1, body, 3000, "", 0},
+      {"server error", false, 503, 1000, 0, body.substr(0, 1000), 1000, "", 0},
+      {"shorter file", true, 200, 5000, 1, body, 3000, body, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = "/r" + std::to_string(++n);
+    Answer answer;
+    answer.status = c.status;
+    answer.body = body;
+    answer.ranges = c.ranges;
+    server.Set(path, answer);
+    // The file holds 1000 bytes, or all 3000; "shorter file" claims 5000 of its 1000.
+    WriteFile(dir / "part", body.substr(0, c.had == 3000 ? 3000 : 1000));
+    SeenBody seen;
+    ResumeState resume;
+    resume.fileBytes = c.had;
+    resume.observer = &seen;
+    EXPECT_EQ(DownloadToFileResuming(handle, wxString::FromUTF8(server.Url(path)),
+                                     wxString::FromUTF8(dir / "part"), 1, nullptr, TransferLimits(), resume),
+              c.result)
+        << c.what;
+    EXPECT_TRUE(ReadFile(dir / "part") == c.file) << c.what;
+    EXPECT_EQ(resume.fileBytes, c.fileBytes) << c.what;
+    EXPECT_TRUE(seen.bytes == c.seen) << c.what;
+    EXPECT_EQ(seen.restarts, c.restarts) << c.what;
+  }
+  // A call without bytes to go on from asks for no range, as before.
+  Answer plain;
+  plain.body = "plain";
+  plain.ranges = true;
+  server.Set("/plain", plain);
+  EXPECT_EQ(Download(server.Url("/plain"), dir / "plain"), 1);
+  EXPECT_EQ(server.RangesAsked("/plain"), std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -22,6 +24,10 @@ struct Answer {
   std::string body;
   std::string location;  // sent as Location when not empty
   bool drop = false;     // announce more than the body and close the connection after it
+  bool ranges = false;   // "Range: bytes=N-" gets 206 and the body from byte N (416 past its end);
+                         // without it a range is ignored: the whole body with the status above
+  int cutFirst = 0;      // the first cutFirst requests get only cutAt bytes before the connection closes
+  size_t cutAt = 0;
 };
 
 class LoopbackServer {
@@ -61,6 +67,18 @@ class LoopbackServer {
     auto it = counts_.find(path);
     return it == counts_.end() ? 0 : it->second;
   }
+  // The Range header of each request for path, "" for none.
+  std::vector<std::string> RangesAsked(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = rangesAsked_.find(path);
+    return it == rangesAsked_.end() ? std::vector<std::string>{} : it->second;
+  }
+  // Body bytes handed to the connection for path, over all requests.
+  size_t BytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bytesSent_.find(path);
+    return it == bytesSent_.end() ? 0 : it->second;
+  }
   int TotalRequests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     int total = 0;
@@ -71,9 +89,11 @@ class LoopbackServer {
  private:
   void Respond(const httplib::Request& request, httplib::Response& response) {
     Answer answer;
+    int number = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ++counts_[request.path];
+      number = ++counts_[request.path];
+      rangesAsked_[request.path].push_back(request.get_header_value("Range"));
       auto it = answers_.find(request.path);
       if (it == answers_.end()) {
         response.status = 404;
@@ -81,6 +101,13 @@ class LoopbackServer {
       }
       answer = it->second;
     }
+    // Every request with a range comes here too: this server's own range handling would cut the body
+    // of an answer that claims to be whole.
+    if (answer.ranges || answer.cutFirst > 0 || request.has_header("Range")) {
+      RespondInPieces(request, response, answer, number);
+      return;
+    }
+    AddSent(request.path, answer.body.size());
     response.status = answer.status;
     if (!answer.location.empty()) response.set_header("Location", answer.location);
     if (answer.drop) {
@@ -95,12 +122,54 @@ class LoopbackServer {
     response.set_content(answer.body, "application/octet-stream");
   }
 
+  void AddSent(const std::string& path, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytesSent_[path] += bytes;
+  }
+
+  void RespondInPieces(const httplib::Request& request, httplib::Response& response, const Answer& answer,
+                       int number) {
+    const std::string range = request.get_header_value("Range");
+    size_t from = 0;
+    if (answer.ranges && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+      from = std::stoul(range.substr(6));
+      if (from >= answer.body.size()) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(answer.body.size()));
+        return;
+      }
+    }
+    response.status = from > 0 ? 206 : answer.status;
+    if (from > 0) {
+      response.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                               std::to_string(answer.body.size() - 1) + "/" +
+                                               std::to_string(answer.body.size()));
+    }
+    const std::string piece = answer.body.substr(from);
+    const bool cut = number <= answer.cutFirst;
+    const size_t sent = cut ? std::min(answer.cutAt, piece.size()) : piece.size();
+    AddSent(request.path, sent);
+    // Sent in chunks, which the server leaves alone instead of cutting ranges out of them itself.
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [piece, sent, cut](size_t offset, httplib::DataSink& sink) {
+                                            if (offset < sent) {
+                                              sink.write(piece.data() + offset, sent - offset);
+                                              return true;
+                                            }
+                                            if (cut) return false;
+                                            sink.done();
+                                            return true;
+                                          });
+  }
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> counts_;
+  std::map<std::string, std::vector<std::string>> rangesAsked_;
+  std::map<std::string, size_t> bytesSent_;
 };
 
 // An address on loopback where nothing listens: a connection is refused at once.

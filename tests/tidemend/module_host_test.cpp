@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback_server.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "platform/platform.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
 using launcher::PatchLibraryClient;
+using testing_support::LoopbackServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-using testing_support::LoopbackServer;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -150,14 +150,17 @@ TEST_F(ModuleHostTest, ASessionAsTheLauncherRunsIt) {
   EXPECT_TRUE(client.patch->RunPatches("1.0", "1.0"));
 
   const std::string folder = kOutDir + local + "/";
-  EXPECT_EQ(g_notes, (Lines{"file " + folder + "a.bin", "patch reached 1.1", "file b.bin",
+  // b.bin has no folder of its own: it lands in the library's temp area.
+  EXPECT_EQ(g_notes, (Lines{"file " + folder + "a.bin", "patch reached 1.1", "file " + kOutDir + "temp/b.bin",
                             "file " + folder + "c.bin", "patch reached 1.2", "end"}));
   EXPECT_EQ(boxes, Lines{"错误: 更新版本发生错误"});
   EXPECT_GT(g_progressCalls, 0);
   EXPECT_EQ(client.patch->GetFileSize(), 5);
   EXPECT_EQ(client.patch->m_pOwner, &owner);
   EXPECT_EQ(ReadFile(folder + "a.bin"), "first");
-  EXPECT_EQ(ReadFile(work / "b.bin").size(), 64u * 1024u);
+  EXPECT_EQ(ReadFile(kOutDir + "temp/b.bin").size(), 64u * 1024u);
+  EXPECT_FALSE(platform::PathExists(work / "b.bin"));
+  platform::DeleteTree(kOutDir + "temp");
   EXPECT_TRUE(platform::DirExists(kOutDir + "data/xxurlw"));
   EXPECT_FALSE(platform::PathExists(kOutDir + "data/xxurlw/test.gps"));
 

@@ -199,6 +199,7 @@ TEST_F(PatchSessionTest, ItemAddressesAndTargets) {
   ASSERT_TRUE(platform::CreateDirs(lib / "sub"));
   WriteFile(lib / "sub/ro.txt", "old");
   ASSERT_TRUE(platform::SetAttributes(lib / "sub/ro.txt", platform::kAttrReadOnly));
+  WriteFile(work / "plain.txt", "the player's");
   server.Serve("/m/list.xml",
                "<list>" + Item("item", "plain.txt", "files/plain.txt") +
                    Item("item", "secure.txt", "https:files/secure.txt", "local='sub'") +
@@ -206,10 +207,11 @@ TEST_F(PatchSessionTest, ItemAddressesAndTargets) {
                    Item("item", "ro.txt", "files/ro.txt", "local='sub'") + "</list>");
   ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
   EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
-  EXPECT_EQ(log.lines, (Lines{"file plain.txt r0", "file sub/secure.txt r0", "file sub/deeper/far.txt r0",
-                              "file sub/ro.txt r0", "patch L0 r0", "end"}));
-  // Without local the target is relative to the current folder.
-  EXPECT_EQ(ReadFile(work / "plain.txt"), "plain");
+  EXPECT_EQ(log.lines, (Lines{"file temp/plain.txt r0", "file sub/secure.txt r0",
+                              "file sub/deeper/far.txt r0", "file sub/ro.txt r0", "patch L0 r0", "end"}));
+  // Without local the target is in the library's temp area; the current folder is not touched.
+  EXPECT_EQ(ReadFile(lib / "temp/plain.txt"), "plain");
+  EXPECT_EQ(ReadFile(work / "plain.txt"), "the player's");
   // "https:" is not "http:", so the address was appended to the manifest's folder.
   EXPECT_EQ(ReadFile(lib / "sub/secure.txt"), "appended");
   EXPECT_EQ(ReadFile(lib / "sub/deeper/far.txt"), "far");
@@ -226,8 +228,8 @@ TEST_F(PatchSessionTest, AnElementOtherThanItemIsReportedAndTheItemsAfterItAreSt
   ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
   EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
   EXPECT_EQ(boxes, Lines{kVersionError});
-  EXPECT_EQ(log.lines, (Lines{"file a.txt r0", "file b.txt r0", "patch L0 r0", "end"}));
-  EXPECT_EQ(ReadFile(work / "b.txt"), "b");
+  EXPECT_EQ(log.lines, (Lines{"file temp/a.txt r0", "file temp/b.txt r0", "patch L0 r0", "end"}));
+  EXPECT_EQ(ReadFile(lib / "temp/b.txt"), "b");
 }
 
 TEST_F(PatchSessionTest, AFailedItemEndsTheSessionWithAMessage) {
@@ -259,7 +261,7 @@ TEST_F(PatchSessionTest, ADigestIsCheckedOnlyWhenGiven) {
                                   "</list>");
   ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Files(server.Url("/m/list.xml"))))));
   EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
-  EXPECT_EQ(log.lines, (Lines{"file a.txt r0", "file b.txt r0", "patch L0 r0", "end"}));
+  EXPECT_EQ(log.lines, (Lines{"file temp/a.txt r0", "file temp/b.txt r0", "patch L0 r0", "end"}));
 }
 
 TEST_F(PatchSessionTest, AWrongDigestEndsTheProcessWithExitCodeZeroAfterTheMessage) {
@@ -350,7 +352,7 @@ TEST_F(PatchSessionTest, ASessionWithoutACallbackStillFetches) {
   CLivePatchImp object;
   ASSERT_TRUE(Load(object, Manifest(ClientEntry("1.1", Details("a.txt", "a.txt")))));
   EXPECT_TRUE(object.RunPatches("1.0", "1.0"));
-  EXPECT_EQ(ReadFile(work / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(lib / "temp/a.txt"), "a");
   EXPECT_EQ(Utf8(object.GetReachedVersion()), "1.1");
 }
 
@@ -524,6 +526,101 @@ TEST_F(PatchSessionTest, ACancelledTransferEndsQuietlyWithoutAnotherAttempt) {
   g_progressCalls = 0;
   EXPECT_FALSE(patch.LoadManifest(Wide(faults.Url("/stall.xml")).c_str(), L"1.0"));
   EXPECT_EQ(g_progressCalls, 1);
+}
+
+// A body that is not the same byte throughout, so that a piece in the wrong place shows.
+std::string Package(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 1000) & 0xFF);
+  return bytes;
+}
+std::string Md5Of(const std::string& bytes) {
+  tidemend::Md5Stream digest;
+  digest.Add(bytes.data(), bytes.size());
+  return digest.Hex();
+}
+
+TEST_F(PatchSessionTest, ABrokenDownloadGoesOnWhereItStoppedAndAServerWithoutRangesStartsAgain) {
+  const std::string body = Package(200000);
+  struct Case {
+    bool ranges;
+    bool hash;
+    size_t sent;  // what the server had to send in all
+  } cases[] = {{true, true, 200000}, {true, false, 200000}, {false, true, 270000}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = "/m/c" + std::to_string(++n) + ".upd";
+    testing_support::Answer answer;
+    answer.body = body;
+    answer.ranges = c.ranges;
+    answer.cutFirst = 1;
+    answer.cutAt = 70000;
+    server.Set(path, answer);
+    const std::string more = "local='temp'" + (c.hash ? " hash='" + Md5Of(body) + "'" : std::string());
+    CLivePatchImp object;
+    NotificationLog notes(lib.path());
+    notes.Attach(object);
+    ASSERT_TRUE(Load(object, Manifest(ClientEntry("1.1", Details("c.upd", path.substr(3), more)))));
+    EXPECT_TRUE(object.RunPatches("1.0", "1.0")) << path;
+    EXPECT_EQ(notes.lines, (Lines{"file temp/c.upd r0", "patch L0 r0", "end"})) << path;
+    EXPECT_TRUE(ReadFile(lib / "temp/c.upd") == body) << path;
+    EXPECT_EQ(server.RangesAsked(path), (Lines{"", "bytes=70000-"})) << path;
+    EXPECT_EQ(server.BytesSent(path), c.sent) << path;
+    EXPECT_FALSE(platform::PathExists(lib / "data/partial")) << path;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A session that gave up keeps what it got; the next one asks only for the rest, and checks the digest
+// over the whole file. A part that no longer matches is fetched again from its first byte.
+TEST_F(PatchSessionTest, ADownloadThatASessionGaveUpGoesOnInTheNext) {
+  const std::string body = Package(600000);
+  for (const bool spoilt : {false, true}) {
+    // Requests are counted per address, so each round has its own.
+    const std::string name = spoilt ? "spoilt.upd" : "c.upd";
+    const std::string path = "/m/" + name;
+    const std::string manifest =
+        Manifest(ClientEntry("1.1", Details("c.upd", name, "local='temp' hash='" + Md5Of(body) + "'")));
+    testing_support::Answer answer;
+    answer.body = body;
+    answer.ranges = true;
+    answer.cutFirst = 10;  // every attempt of the first session breaks off
+    answer.cutAt = 50000;
+    server.Set(path, answer);
+    boxes.clear();
+    {
+      CLivePatchImp first;
+      ASSERT_TRUE(Load(first, manifest));
+      EXPECT_FALSE(first.RunPatches("1.0", "1.0"));
+    }
+    EXPECT_EQ(boxes, Lines{kPatchFailed});
+    const auto parts = platform::ListDir(lib / "data/partial").value_or(std::vector<std::string>{});
+    ASSERT_EQ(parts.size(), 1u);
+    const std::string part = lib / ("data/partial/" + parts[0]);
+    EXPECT_EQ(platform::FileSize(part).value_or(0), 500000u);
+    if (spoilt) {
+      std::string bytes = ReadFile(part);
+      bytes[1234] ^= 0x55;
+      WriteFile(part, bytes);
+    }
+
+    boxes.clear();
+    CLivePatchImp second;
+    NotificationLog notes(lib.path());
+    notes.Attach(second);
+    ASSERT_TRUE(Load(second, manifest));
+    EXPECT_TRUE(second.RunPatches("1.0", "1.0"));
+    EXPECT_EQ(notes.lines, (Lines{"file temp/c.upd r0", "patch L0 r0", "end"}));
+    EXPECT_TRUE(ReadFile(lib / "temp/c.upd") == body);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(platform::PathExists(lib / "data/partial"));
+    const Lines asked = server.RangesAsked(path);
+    ASSERT_EQ(asked.size(), spoilt ? 12u : 11u);
+    EXPECT_EQ(asked[0], "");
+    EXPECT_EQ(asked[1], "bytes=50000-");
+    EXPECT_EQ(asked[10], "bytes=500000-");
+    EXPECT_EQ(asked.back(), spoilt ? "" : "bytes=500000-");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -43,4 +44,35 @@ TEST(FileDigest, Md5OverChunksAndCaseFreeComparison) {
   EXPECT_FALSE(tidemend::FileMatchesDigest(dir / "abc", "900150983cd24fb0d6963f7d28e17f72ff"));
   EXPECT_FALSE(tidemend::FileMatchesDigest(dir / "abc", "900150983cd24fb0d6963f7d28e17f7"));
   EXPECT_FALSE(tidemend::FileMatchesDigest(dir / "abc", ""));
+}
+
+// Files are read in blocks of 1 MiB and downloads are hashed in whatever pieces arrive: the digest is
+// the same either way, at the edges of a block too.
+TEST(FileDigest, TheSameDigestWhateverTheBlocksAndPieces) {
+  TempDir dir;
+  struct Case {
+    size_t size;
+    const char* md5;
+  } cases[] = {{1048575, "9c63bf5a3179ccdfa80f789ae45be1cf"},
+               {1048576, "7202826a7791073fe2787f0c94603278"},
+               {1048577, "6f0555ac53cecbf068d354c08863805a"},
+               {3145733, "902bc2de25c939532f3ac35ac514222a"}};
+  for (const Case& c : cases) {
+    const std::string bytes(c.size, 'a');
+    WriteFile(dir / "file", bytes);
+    EXPECT_EQ(tidemend::FileDigest(dir / "file"), c.md5) << c.size;
+    tidemend::Md5Stream pieces;
+    for (size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 + 1) {
+      pieces.Add(bytes.data() + at, std::min(step, bytes.size() - at));
+    }
+    EXPECT_EQ(pieces.Hex(), c.md5) << c.size;
+    EXPECT_EQ(pieces.bytes(), c.size);
+    // The first part read back from the file, the rest added as it arrives.
+    tidemend::Md5Stream resumed;
+    ASSERT_TRUE(resumed.AddFile(dir / "file", 70000));
+    resumed.Add(bytes.data() + 70000, bytes.size() - 70000);
+    EXPECT_EQ(resumed.Hex(), c.md5) << c.size;
+    resumed.Restart();
+    EXPECT_EQ(resumed.Hex(), "d41d8cd98f00b204e9800998ecf8427e");
+  }
 }

@@ -248,8 +248,7 @@ TEST_F(ArchivePatchTest, ReadersCountWholeRecordsAndRememberFieldPositions) {
   ASSERT_EQ(installed.count, 3u);
   EXPECT_EQ(installed.records[2].offset, 200u);
   EXPECT_EQ(installed.records[2].attr4, 2002u);
-  const std::array<std::int64_t, 6> positions = {176, 180, 184, 186, 188, 192};
-  EXPECT_EQ(installed.records[2].positions, positions);
+  EXPECT_EQ(launcher::InstalledRecordPosition(2), 176);
 
   WritePackagePair(Package() + "0.dat", {{4, "abc"}, {9, "de"}});
   launcher::ArchiveIndex package;

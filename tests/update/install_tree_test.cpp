@@ -107,9 +107,12 @@ TEST_F(InstallTreeTest, ATreePackageCopiesIndexesAndSkipsNumberedData) {
   WriteInstalledPair(Package() + "0.dat", 3);
   WriteInstalledPair(temp_ / "map", 2);
   fs::copy_file(temp_ / "map.i", Package() + "map.i");
+  const std::string packageIndex = ReadFile(Package() + "0.dat.i");
 
   ASSERT_TRUE(Install(true));
-  EXPECT_EQ(ReadFile(Game() + "0.dat.i"), ReadFile(Package() + "0.dat.i"));
+  // Plain files leave the package folder for their place.
+  EXPECT_EQ(ReadFile(Game() + "0.dat.i"), packageIndex);
+  EXPECT_FALSE(fs::exists(Package() + "0.dat.i"));
   EXPECT_EQ(ReadFile(Game() + "0.dat"), installedData);
   EXPECT_EQ(ReadFile(Game() + "map.i"), ReadFile(temp_ / "map.i"));
 }
@@ -220,6 +223,7 @@ TEST_F(InstallTreeTest, LinesAreWrittenOnlyWithLogging) {
   }
   LogCapture log;
   installer_.logEnabled = true;
+  WriteFile(Package() + "File.TXT", "x");
   ASSERT_TRUE(Install());
   const std::string lower = wxString::FromUTF8(temp_.path()).Lower().utf8_string();
   EXPECT_TRUE(log.Contains("):process file is " + lower + "temp/package/file.txt!"))

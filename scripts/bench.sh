@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Speed of ours beside the tool a user would use instead, measured in one run on this machine. Each
+# pair runs alternately, ours then the reference, BENCH_RUNS times (3); the table shows the medians in
+# seconds and their ratio (ours / reference: below 1 is faster). nginx on loopback serves the network
+# rows; the page cache is warm, since every file is made or read just before.
+#
+# Sizes are modest so that the whole script takes a few minutes on two cores. Scale them with
+#   BENCH_MB       the file of the MD5 and download rows, in MiB; the session fetches 4 files of a
+#                  quarter of it each, the package to unpack is half of it (default 256)
+#   BENCH_RECORDS  archive sizes in records of 2 KiB for archive patching (default "10000 50000")
+#   BENCH_RUNS     runs of each side (default 3)
+# e.g. BENCH_MB=1024 BENCH_RECORDS="1000 10000 100000" BENCH_RUNS=5 bash scripts/bench.sh
+# The Google Benchmark programs of bench/ follow the table with their own output (BENCH_GBENCH=0 skips).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build/bench}
+runs=${BENCH_RUNS:-3}
+mb=${BENCH_MB:-256}
+records=${BENCH_RECORDS:-10000 50000}
+
+flags=(-DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_BENCH=ON)
+if command -v ccache >/dev/null; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+echo "building the benchmarks in $build ..." >&2
+cmake -S "$root" -B "$build" "${flags[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarn-bench-op bench_update >/dev/null
+op=$build/out/tarn-bench-op
+
+source "$root/scripts/lib/nginx.sh"
+work=$(mktemp -d /tmp/tarn-bench-XXXXXX)
+cleanup() {
+  stop_nginx
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/site" "$work/lib"
+
+# Seconds that one command takes; a failing command stops the script.
+seconds() {
+  local t0=$EPOCHREALTIME
+  if ! "$@" >/dev/null 2>&1; then
+    echo "failed: $*" >&2
+    exit 1
+  fi
+  local t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf '\n| work | ours | reference | ours s | reference s | ratio |\n|---|---|---|---|---|---|\n'
+# row WORK OURS-NAME REFERENCE-NAME PREPARE OURS REFERENCE: the three last are shell functions.
+row() {
+  local ours=() reference=() i
+  for ((i = 0; i < runs; ++i)); do
+    "$4"
+    ours+=("$(seconds "$5")")
+    "$4"
+    reference+=("$(seconds "$6")")
+  done
+  local a b
+  a=$(median "${ours[@]}")
+  b=$(median "${reference[@]}")
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+}
+nothing() { :; }
+
+# The data: incompressible bytes for files, a package of mixed files, archive pairs.
+head -c "$((mb << 20))" /dev/urandom >"$work/site/big.bin"
+quarter=$((mb / 4))
+for n in 1 2 3 4; do head -c "$((quarter << 20))" /dev/urandom >"$work/site/p$n.upd"; done
+entries=""
+for n in 1 2 3 4; do
+  hash=$(md5sum "$work/site/p$n.upd" | cut -d' ' -f1)
+  entries+="<patch><version value='1.$n'/><filedetails name='p$n.upd' url='p$n.upd' local='temp' hash='$hash'/></patch>"
+done
+echo "<manifest>$entries</manifest>" >"$work/site/manifest.xml"
+mkdir -p "$work/pkg"
+python3 - "$work/pkg" "$((mb / 2))" <<'PY'
+import os, random, sys
+folder, mb = sys.argv[1], int(sys.argv[2])
+random.seed(5)
+# Game data compresses a little: half of each file is random, half repeats.
+size, made = 1 << 20, 0
+while made < mb:
+    sub = os.path.join(folder, "d%d" % (made % 8))
+    os.makedirs(sub, exist_ok=True)
+    with open(os.path.join(sub, "f%d.bin" % made), "wb") as f:
+        f.write(random.randbytes(size // 2) + bytes([made % 251]) * (size // 2))
+    made += 1
+PY
+(cd "$work/pkg" && zip -q -r "$work/site/package.upd" .)
+
+start_nginx "$work/site" "$work/nginx" >/dev/null
+url=http://127.0.0.1:$NGINX_PORT
+
+drop_download() { rm -f "$work/dl.bin"; }
+md5_ours() { "$op" md5 "$work/site/big.bin"; }
+md5_reference() { md5sum "$work/site/big.bin"; }
+row "MD5 of $mb MiB" "FileDigest" "md5sum" nothing md5_ours md5_reference
+
+download_ours() { "$op" download "$url/big.bin" "$work/dl.bin"; }
+download_reference() { curl -s -f -o "$work/dl.bin" "$url/big.bin"; }
+row "download of $mb MiB from nginx" "DownloadToFile" "curl -o" drop_download download_ours download_reference
+
+drop_session() { rm -rf "$work/lib/temp" "$work/lib/data" "$work/ref"; }
+session_ours() { "$op" session "$url/manifest.xml" "$work/lib"; }
+session_reference() {
+  mkdir -p "$work/ref"
+  local n
+  for n in 1 2 3 4; do
+    curl -s -f -o "$work/ref/p$n.upd" "$url/p$n.upd" && md5sum "$work/ref/p$n.upd" >/dev/null || return 1
+  done
+}
+row "session, 4 × $quarter MiB with MD5" "Tidemend" "curl + md5sum" drop_session session_ours session_reference
+
+drop_unpacked() { rm -rf "$work/unpacked"; }
+unzip_ours() { "$op" unzip "$work/site/package.upd" "$work/unpacked"; }
+unzip_reference() { unzip -q -o "$work/site/package.upd" -d "$work/unpacked"; }
+row "unzip $(du -m "$work/site/package.upd" | cut -f1) MiB package" "ZipPackage" "unzip" drop_unpacked unzip_ours unzip_reference
+
+for count in $records; do
+  archive=$work/archive-$count
+  mkdir -p "$archive/game"
+  "$op" archives "$archive" "$count"
+  eval "reset_$count() { cp '$archive/installed.dat' '$archive/game/0.dat'; cp '$archive/installed.dat.i' '$archive/game/0.dat.i'; }"
+  eval "patch_ours_$count() { '$op' archive-patch '$archive'; }"
+  eval "patch_reference_$count() { '$op' plain-patch '$archive'; }"
+  row "archive patch, $count records" "ApplyArchivePatch" "pread/pwrite" "reset_$count" "patch_ours_$count" \
+    "patch_reference_$count"
+  rm -rf "$archive"
+done
+echo
+
+if [ "${BENCH_GBENCH:-1}" != 0 ]; then
+  "$build/out/bench_update" --benchmark_filter='ArchivePatch/10000|Unpack'
+fi
