@@ -25,15 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 1; }
-source "$repo/scripts/lib/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
-xvfb_pid=$XVFB_PID
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-passed=0
-failed=0
-check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
+source "$repo/tests/support/x_checks.sh" Xvfb
 
 bash "$repo/scripts/make-site.sh" "$work/s" "$out" >/dev/null
 start_nginx "$work/s/site" "$work/nginx"
@@ -134,5 +126,4 @@ for moment in journal-1 recorded download-3; do
     grep -Eq 'an interrupted installation was (undone|finished)' "$G/run.log"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -17,18 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing"; exit 1; }
-source "$repo/scripts/lib/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
-xvfb_pid=$XVFB_PID
-
-# Under the sanitizer build the toolkit's own allocations are not ours to judge; the crash ends the
-# process before any leak check anyway.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-passed=0
-failed=0
-check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
+source "$repo/tests/support/x_checks.sh" xwininfo
 
 # An instance folder whose every address points at a closed loopback port: nothing leaves the machine.
 instance() {
@@ -107,5 +96,4 @@ crash_with() {  # crash_with SIGNAL NUMBER
 crash_with SEGV 11
 crash_with ABRT 6
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -19,21 +19,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 1; }
+source "$repo/tests/support/x_checks.sh" xdotool import xwininfo
 # Every wait below is for a state of the X server, the launcher's files or its process, bounded by this
 # many tenths of a second; nothing waits for a fixed time.
 ticks=200
-source "$repo/scripts/lib/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
-xvfb_pid=$XVFB_PID
-
-# Under the sanitizer build the toolkit's own one-time allocations at exit are not ours to judge; the
-# headless suites check our code for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-passed=0
-failed=0
-check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
 
 instance() {  # instance DIR: the launcher and its files, nothing else
   mkdir -p "$1"
@@ -159,5 +148,4 @@ check "play: and its port, charge address and sid" \
 if [ "$failed" -ne 0 ]; then
   for f in "$work"/*.out "$A/run.log" "$B/run.log" "$B/tarn-started.txt" "$B/tarn.ini"; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
 fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -27,15 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 1; }
-source "$repo/scripts/lib/xvfb.sh"
-start_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
-xvfb_pid=$XVFB_PID
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-passed=0
-failed=0
-check() { if "${@:2}"; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi; }
+source "$repo/tests/support/x_checks.sh" xdotool xwininfo import
 
 # until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
 until_true() {
@@ -173,5 +165,4 @@ check "5: with exit code 0" test "$code" = 0
 check "5: nothing was written to the working folder" test -z "$(ls -A "$work/elsewhere")"
 [ "$failed" -eq 0 ] || { echo "--- launcher output"; tail -30 "$work/launcher.out"; echo "--- served"; cat "$served"; }
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
