@@ -144,64 +144,45 @@ std::int64_t AppendPosition(std::uint32_t count, std::uint32_t appended) {
   return InstalledRecordPosition(count) + static_cast<std::int64_t>(appended) * kInstalledRecordSize;
 }
 
-// The changes to an installed data file, planned before any is made: regions overwritten inside its old
-// length, and the bytes appended after it.
+// The changes to an installed data file, planned before any is made: which bytes of the package go
+// where, in order. Runs inside the file's old length overwrite it; the rest grow it. Only positions are
+// kept, never the package's bytes, and runs that continue one another in both files become one.
 class DataPlan {
  public:
-  explicit DataPlan(std::uint64_t length) : length_(length) {}
-  std::uint64_t end() const { return length_ + tail.size(); }
-  void Write(std::uint64_t offset, const std::string& bytes) {
-    std::size_t inOld =
-        offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length_ - offset))
-                         : 0;
-    if (inOld > 0) overwrites.push_back({offset, bytes.substr(0, inOld)});
-    if (inOld < bytes.size()) {
-      const std::size_t at = static_cast<std::size_t>(offset + inOld - length_);
-      tail.replace(at, bytes.size() - inOld, bytes, inOld, std::string::npos);
-    }
+  explicit DataPlan(std::uint64_t length) : length_(length), end_(length) {}
+  std::uint64_t end() const { return end_; }
+  void Write(std::uint64_t offset, std::uint64_t from, std::uint64_t size) {
+    const std::uint64_t inOld = offset < length_ ? std::min(size, length_ - offset) : 0;
+    Add(offset, from, inOld);
+    Add(offset + inOld, from + inOld, size - inOld);
+    end_ = std::max(end_, offset + size);
   }
-  std::uint64_t Append(const std::string& bytes) {
-    const std::uint64_t at = end();
-    tail += bytes;
+  std::uint64_t Append(std::uint64_t from, std::uint64_t size) {
+    const std::uint64_t at = end_;
+    Add(at, from, size);
+    end_ += size;
     return at;
   }
 
-  std::vector<InstallJournal::Region> overwrites;
-  std::string tail;
+  std::vector<InstallJournal::Copy> copies;
 
  private:
-  std::uint64_t length_;
-};
-
-// The package's data, read through a large buffer. Records usually follow one another in the data file,
-// so a read that starts where the last one ended needs no seek, which would drop the buffer.
-class PackageReader {
- public:
-  explicit PackageReader(const wxString& path) : buffer_(kBufferBytes) {
-    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    in_.open(PathOf(path), std::ios::binary);
-  }
-  explicit operator bool() const { return static_cast<bool>(in_); }
-
-  bool Read(std::uint32_t offset, std::uint32_t size, std::string& out) {
-    out.assign(size, '\0');
-    if (size == 0) return true;
-    if (offset != position_) {
-      in_.clear();
-      in_.seekg(offset);
+  void Add(std::uint64_t to, std::uint64_t from, std::uint64_t size) {
+    if (size == 0) return;
+    if (!copies.empty()) {
+      InstallJournal::Copy& last = copies.back();
+      // A run may not straddle the old length: one side is journalled as overwritten, the other not.
+      const bool sameSide = (last.to < length_) == (to < length_);
+      if (sameSide && last.to + last.size == to && last.from + last.size == from) {
+        last.size += size;
+        return;
+      }
     }
-    in_.read(out.data(), static_cast<std::streamsize>(size));
-    const bool whole = in_ && in_.gcount() == static_cast<std::streamsize>(size);
-    position_ = whole ? static_cast<std::uint64_t>(offset) + size : kUnknown;
-    return whole;
+    copies.push_back({to, from, size});
   }
 
- private:
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
-  std::vector<char> buffer_;
-  std::ifstream in_;
-  std::uint64_t position_ = 0;
+  std::uint64_t length_;
+  std::uint64_t end_;
 };
 
 std::uint64_t SizeOf(const wxString& path) {
@@ -229,28 +210,28 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
                          InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
-  PackageReader packageData(package.path);
+  const std::string packageData = Utf8(package.path);
   std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
-  if (!packageData || !oldIndex || !platform::FileExists(installedData)) return false;
+  if (!platform::FileExists(packageData) || !oldIndex || !platform::FileExists(installedData)) return false;
 
-  // The whole patch is planned in memory first: a package whose records point outside its data, or that
-  // would move a resource beyond the 32-bit offsets, changes nothing. The installed records are changed
-  // in the index's own bytes, so memory does not grow with the installed archive beyond its index.
+  // The whole patch is planned first: a package whose records point outside its data, or that would
+  // move a resource beyond the 32-bit offsets, changes nothing. The plan holds where the package's bytes
+  // go, not the bytes, which are copied in large blocks when the plan is carried out. The installed
+  // records are changed in the index's own bytes, so memory does not grow with the installed archive
+  // beyond its index.
   const std::uint64_t packageSize = SizeOf(package.path);
   DataPlan data(SizeOf(installed.path));
   std::string index = std::move(*oldIndex);
   const std::uint32_t count = std::min(installed.count, InstalledCount(index));
   std::uint32_t appended = 0;
-  std::string buffer;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
-    if (!packageData.Read(r.offset, r.size, buffer)) return false;
 
     const bool replaces = r.target < count;
     IndexRecord i = replaces ? InstalledRecordAt(index, r.target) : IndexRecord();
     if (replaces && i.offset != kNoLocalData && r.size <= i.size) {
       if (static_cast<std::uint64_t>(i.offset) + i.size > data.end()) return false;
-      data.Write(i.offset, buffer);
+      data.Write(i.offset, r.offset, r.size);
       i.size = r.size;
       i.attr1 = r.attr1;
       i.attr2 = r.attr2;
@@ -261,7 +242,7 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
       // A resource without local data has no place to overwrite; it moves to the end like a larger one.
       if (data.end() >= kNoLocalData) return false;
       IndexRecord moved = r;
-      moved.offset = static_cast<std::uint32_t>(data.Append(buffer));
+      moved.offset = static_cast<std::uint32_t>(data.Append(r.offset, r.size));
       if (replaces) {
         SetFields(index, r.target, moved, 0);
       } else {
@@ -271,7 +252,7 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
     }
   }
   // The data first: until the index points at them, the new bytes are not used.
-  return journal.PatchFile(installedData, data.overwrites, data.tail) &&
+  return journal.PatchFile(installedData, packageData, data.copies) &&
          journal.WriteFile(installedIndexPath, index);
 }
 
