@@ -101,18 +101,80 @@ bool MeasureInstalledIndex(const wxString& indexPath, ArchiveIndex& index) {
   return true;
 }
 
-// The number of whole installed records in an index held in memory.
-std::uint32_t InstalledCount(const std::string& index) {
-  if (index.size() < kIndexHeaderSize) return 0;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>((index.size() - kIndexHeaderSize) / kInstalledRecordSize, 0xFFFFFFFFu));
-}
+// The installed records a package changes, by number in rising order. Only these are read and held;
+// the rest of the index is copied as it is when the new one is written.
+class ChangedRecords {
+ public:
+  explicit ChangedRecords(std::vector<std::uint32_t> numbers) : numbers_(std::move(numbers)) {
+    std::sort(numbers_.begin(), numbers_.end());
+    numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+    records_.resize(numbers_.size());
+  }
 
-// Installed record number n of an index held in memory; it must be a whole record.
-IndexRecord InstalledRecordAt(const std::string& index, std::uint32_t n) {
-  return Decode(reinterpret_cast<const unsigned char*>(index.data()) + InstalledRecordPosition(n),
-                kInstalledRecordSize);
-}
+  // Reads the records from the index file in one pass of large blocks.
+  bool Read(const std::string& indexPath) {
+    std::ifstream in(platform::NativePath(indexPath), std::ios::binary);
+    std::vector<char> block(kIndexBlock);
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    for (std::size_t k = 0; k < numbers_.size(); ++k) {
+      const std::uint64_t position = InstalledRecordPosition(numbers_[k]);
+      if (position < at || position + kInstalledRecordSize > at + size) {
+        at = position;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        size = static_cast<std::uint64_t>(in.gcount());
+        if (size < kInstalledRecordSize) return false;
+      }
+      records_[k] = Decode(reinterpret_cast<const unsigned char*>(block.data()) + (position - at),
+                           kInstalledRecordSize);
+    }
+    return true;
+  }
+
+  IndexRecord& operator[](std::uint32_t number) {
+    return records_[std::lower_bound(numbers_.begin(), numbers_.end(), number) - numbers_.begin()];
+  }
+
+  // Copies the index at oldPath to file with these records in place of the old ones.
+  bool CopyChanged(const std::string& oldPath, platform::WritableFile& file) const {
+    std::ifstream in(platform::NativePath(oldPath), std::ios::binary);
+    if (!in) return false;
+    std::vector<char> block(kIndexBlock);
+    std::uint64_t at = 0;
+    std::size_t next = 0;
+    for (;;) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      const std::uint64_t size = static_cast<std::uint64_t>(in.gcount());
+      if (size == 0) break;
+      for (std::size_t k = next; k < numbers_.size(); ++k) {
+        const std::uint64_t position = InstalledRecordPosition(numbers_[k]);
+        if (position >= at + size) break;
+        unsigned char bytes[kInstalledRecordSize];
+        Encode(records_[k], bytes);
+        // A record may straddle two blocks.
+        const std::uint64_t from = std::max(position, at);
+        const std::uint64_t to = std::min(position + kInstalledRecordSize, at + size);
+        std::memcpy(block.data() + (from - at), bytes + (from - position),
+                    static_cast<std::size_t>(to - from));
+        next = position + kInstalledRecordSize <= at + size ? k + 1 : k;
+      }
+      if (!file.WriteAt(at, block.data(), static_cast<std::size_t>(size))) return false;
+      at += size;
+    }
+    return !in.bad();
+  }
+
+  static void Encode(const IndexRecord& r, unsigned char* bytes) {
+    for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
+  }
+
+ private:
+  static constexpr std::size_t kIndexBlock = std::size_t{1} << 20;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<IndexRecord> records_;
+};
 
 // Sets bytes of an index held in memory; a position beyond its end grows it as a write beyond the end
 // of a file would.
@@ -122,19 +184,10 @@ void PutBytes(std::string& index, std::int64_t position, const unsigned char* by
   std::memcpy(&index[at], bytes, size);
 }
 
-// Sets fields first..5 of installed record number n.
-void SetFields(std::string& index, std::uint32_t n, const IndexRecord& r, int first) {
-  for (int f = first; f < 6; ++f) {
-    unsigned char bytes[4];
-    Put(bytes, FieldValue(r, f), kFieldSizes[f]);
-    PutBytes(index, InstalledRecordPosition(n) + kFieldOffsets[f], bytes, kFieldSizes[f]);
-  }
-}
-
 // Sets a whole 20-byte record at position.
 void SetRecord(std::string& index, std::int64_t position, const IndexRecord& r) {
   unsigned char bytes[kInstalledRecordSize];
-  for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
+  ChangedRecords::Encode(r, bytes);
   PutBytes(index, position, bytes, kInstalledRecordSize);
 }
 
@@ -211,25 +264,33 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
   const std::string packageData = Utf8(package.path);
-  std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
-  if (!platform::FileExists(packageData) || !oldIndex || !platform::FileExists(installedData)) return false;
+  ArchiveIndex measured;
+  if (!platform::FileExists(packageData) || !platform::FileExists(installedData) ||
+      !MeasureInstalledIndex(installed.path + ".i", measured))
+    return false;
+  const std::uint32_t count = std::min(installed.count, measured.count);
 
   // The whole patch is planned first: a package whose records point outside its data, or that would
   // move a resource beyond the 32-bit offsets, changes nothing. The plan holds where the package's bytes
-  // go, not the bytes, which are copied in large blocks when the plan is carried out. The installed
-  // records are changed in the index's own bytes, so memory does not grow with the installed archive
-  // beyond its index.
+  // go, not the bytes, which are copied in large blocks when the plan is carried out; of the installed
+  // index only the records the package changes are held. So memory does not grow with the installed
+  // archive, nor with the package's data.
+  std::vector<std::uint32_t> targets;
+  for (const IndexRecord& r : package.records) {
+    if (r.target < count) targets.push_back(r.target);
+  }
+  ChangedRecords changed(std::move(targets));
+  if (!changed.Read(installedIndexPath)) return false;
+  std::vector<IndexRecord> added;
+
   const std::uint64_t packageSize = SizeOf(package.path);
   DataPlan data(SizeOf(installed.path));
-  std::string index = std::move(*oldIndex);
-  const std::uint32_t count = std::min(installed.count, InstalledCount(index));
-  std::uint32_t appended = 0;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
 
     const bool replaces = r.target < count;
-    IndexRecord i = replaces ? InstalledRecordAt(index, r.target) : IndexRecord();
-    if (replaces && i.offset != kNoLocalData && r.size <= i.size) {
+    if (replaces && changed[r.target].offset != kNoLocalData && r.size <= changed[r.target].size) {
+      IndexRecord& i = changed[r.target];
       if (static_cast<std::uint64_t>(i.offset) + i.size > data.end()) return false;
       data.Write(i.offset, r.offset, r.size);
       i.size = r.size;
@@ -237,23 +298,36 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
       i.attr2 = r.attr2;
       i.attr3 = r.attr3;
       i.attr4 = r.attr4;
-      SetFields(index, r.target, i, 1);
     } else {
       // A resource without local data has no place to overwrite; it moves to the end like a larger one.
       if (data.end() >= kNoLocalData) return false;
       IndexRecord moved = r;
       moved.offset = static_cast<std::uint32_t>(data.Append(r.offset, r.size));
-      if (replaces) {
-        SetFields(index, r.target, moved, 0);
-      } else {
-        // A new resource takes the next free number, whatever its target said.
-        SetRecord(index, AppendPosition(count, appended++), moved);
-      }
+      // A new resource takes the next free number, whatever its target said.
+      (replaces ? changed[r.target] : added.emplace_back()) = moved;
     }
   }
-  // The data first: until the index points at them, the new bytes are not used.
+
+  // The data first: until the index points at them, the new bytes are not used. The new index is the
+  // old one with the changed records, and the new ones right after its last whole record.
   return journal.PatchFile(installedData, packageData, data.copies) &&
-         journal.WriteFile(installedIndexPath, index);
+         journal.WriteFileWith(installedIndexPath, [&](platform::WritableFile& file) {
+           if (!changed.CopyChanged(installedIndexPath, file)) return false;
+           std::string bytes;
+           for (std::size_t k = 0; k < added.size(); ++k) {
+             unsigned char record[kInstalledRecordSize];
+             ChangedRecords::Encode(added[k], record);
+             bytes.append(reinterpret_cast<const char*>(record), kInstalledRecordSize);
+             if (bytes.size() >= (std::size_t{1} << 20) || k + 1 == added.size()) {
+               const std::uint64_t first = k + 1 - bytes.size() / kInstalledRecordSize;
+               if (!file.WriteAt(AppendPosition(count, static_cast<std::uint32_t>(first)), bytes.data(),
+                                 bytes.size()))
+                 return false;
+               bytes.clear();
+             }
+           }
+           return true;
+         });
 }
 
 bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,

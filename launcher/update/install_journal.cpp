@@ -280,7 +280,8 @@ bool InstallJournal::FlushJournal() {
 }
 
 bool InstallJournal::ReplaceWith(const std::string& destination, const std::string* source,
-                                 const std::string* bytes, bool move) {
+                                 const std::string* bytes, bool move,
+                                 const std::function<bool(platform::WritableFile&)>* write) {
   const bool existed = platform::PathExists(destination);
   if (existed && !platform::FileExists(destination)) {
     errorCode_ = EISDIR;
@@ -292,9 +293,16 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
       kFileRecord,    Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
       Relative(temp), existed ? 1u : 0u,     std::string()};
   if (!Journal(record)) return false;
-  const bool written = source
-                           ? (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp)
-                           : platform::WriteFileDurably(temp, *bytes);
+  bool written;
+  if (source) {
+    written = (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp);
+  } else if (write) {
+    platform::WritableFile file;
+    written = file.Open(temp, platform::WritableFile::Mode::kCreate) && (*write)(file) && file.Flush() &&
+              file.Close();
+  } else {
+    written = platform::WriteFileDurably(temp, *bytes);
+  }
   if (!written) {
     Fail("cannot write", temp);
     if (platform::PathExists(temp)) platform::RemoveFile(temp);
@@ -326,6 +334,11 @@ bool InstallJournal::MoveFile(const std::string& source, const std::string& dest
 
 bool InstallJournal::WriteFile(const std::string& destination, const std::string& bytes) {
   return ReplaceWith(destination, nullptr, &bytes);
+}
+
+bool InstallJournal::WriteFileWith(const std::string& destination,
+                                   const std::function<bool(platform::WritableFile&)>& write) {
+  return ReplaceWith(destination, nullptr, nullptr, false, &write);
 }
 
 bool InstallJournal::CopyFolder(const std::string& source, const std::string& destination) {

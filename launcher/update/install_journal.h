@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class WritableFile;
+}
+
 namespace launcher {
 
 class InstallJournal {
@@ -37,6 +41,10 @@ class InstallJournal {
   // place by a rename and never written a second time. Copies when it cannot be moved.
   bool MoveFile(const std::string& source, const std::string& destination);
   bool WriteFile(const std::string& destination, const std::string& bytes);
+  // Like WriteFile, for a file made piece by piece: write fills the new file, which is opened empty and
+  // flushed afterwards.
+  bool WriteFileWith(const std::string& destination,
+                     const std::function<bool(platform::WritableFile& file)>& write);
   // A whole new folder (destination does not exist yet), or an empty one.
   bool CopyFolder(const std::string& source, const std::string& destination);
   bool RemoveFile(const std::string& path);
@@ -107,7 +115,7 @@ class InstallJournal {
   std::string BackupName(const std::string& path);
   void Touch(const std::string& path);
   bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes,
-                   bool move = false);
+                   bool move = false, const std::function<bool(platform::WritableFile&)>* write = nullptr);
 
   std::string gameDir_;
   bool direct_;
