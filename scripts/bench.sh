@@ -9,6 +9,8 @@
 #                  quarter of it each, the package to unpack is half of it (default 256)
 #   BENCH_RECORDS  archive sizes in records of 2 KiB for archive patching (default "10000 50000")
 #   BENCH_RUNS     runs of each side (default 3)
+#   BENCH_MEMORY_RECORDS  the archive of the peak-memory row, in records (default 1000000, a 2 GB pair
+#                  made once; 0 skips the row)
 # e.g. BENCH_MB=1024 BENCH_RECORDS="1000 10000 100000" BENCH_RUNS=5 bash scripts/bench.sh
 # The Google Benchmark programs of bench/ follow the table with their own output (BENCH_GBENCH=0 skips).
 set -euo pipefail
@@ -45,6 +47,14 @@ seconds() {
   fi
   local t1=$EPOCHREALTIME
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+# The peak resident memory of one command in MB; a failing command stops the script.
+peak_mb() {
+  if ! /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1; then
+    echo "failed: $*" >&2
+    exit 1
+  fi
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -131,6 +141,24 @@ for count in $records; do
     "patch_reference_$count"
   rm -rf "$archive"
 done
+
+# Peak memory of archive patching, beside the plain program that holds the installed index whole. A
+# figure that barely varies: one run of each side.
+memory_records=${BENCH_MEMORY_RECORDS:-1000000}
+if [ "$memory_records" != 0 ]; then
+  archive=$work/archive-memory
+  mkdir -p "$archive/game"
+  "$op" archives "$archive" "$memory_records"
+  reset_memory() { cp "$archive/installed.dat" "$archive/game/0.dat" && cp "$archive/installed.dat.i" "$archive/game/0.dat.i"; }
+  reset_memory
+  a=$(peak_mb "$op" archive-patch "$archive")
+  reset_memory
+  b=$(peak_mb "$op" plain-patch "$archive")
+  printf '| peak memory (MB), archive patch of %s records, %s MB package | ApplyArchivePatch | pread/pwrite | %s | %s | %s |\n' \
+    "$memory_records" "$(du -m "$archive/package/0.dat" | cut -f1)" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  rm -rf "$archive"
+fi
 echo
 
 if [ "${BENCH_GBENCH:-1}" != 0 ]; then
