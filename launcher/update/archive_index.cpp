@@ -114,6 +114,8 @@ class ChangedRecords {
   // Reads the records from the index file in one pass of large blocks.
   bool Read(const std::string& indexPath) {
     std::ifstream in(platform::NativePath(indexPath), std::ios::binary);
+    // Also a check that the index can be read at all: it is copied only after the data is patched.
+    if (!in) return false;
     std::vector<char> block(kIndexBlock);
     std::uint64_t at = 0;
     std::uint64_t size = 0;
