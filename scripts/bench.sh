@@ -9,6 +9,10 @@
 #                  quarter of it each, the package to unpack is half of it (default 256)
 #   BENCH_RECORDS  archive sizes in records of 2 KiB for archive patching (default "10000 50000")
 #   BENCH_RUNS     runs of each side (default 3)
+#   BENCH_UPDATE_MB  the changed files of each of the two client patches of the launcher rows, in MiB
+#                  (default 64; 0 skips the launcher rows, which need Xvfb)
+#   BENCH_MEMORY_RECORDS  the archive of the peak-memory row, in records (default 1000000, a 2 GB pair
+#                  made once; 0 skips the row)
 # e.g. BENCH_MB=1024 BENCH_RECORDS="1000 10000 100000" BENCH_RUNS=5 bash scripts/bench.sh
 # The Google Benchmark programs of bench/ follow the table with their own output (BENCH_GBENCH=0 skips).
 set -euo pipefail
@@ -24,12 +28,20 @@ if command -v ccache >/dev/null; then
 fi
 echo "building the benchmarks in $build ..." >&2
 cmake -S "$root" -B "$build" "${flags[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarn-bench-op bench_update >/dev/null
+update_mb=${BENCH_UPDATE_MB:-64}
+targets=(tarn-bench-op bench_update)
+[ "$update_mb" != 0 ] && targets+=(launcher Tidemend Register skin tarn-mkpatch tarn-scramble)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 op=$build/out/tarn-bench-op
 
 source "$root/scripts/lib/nginx.sh"
+source "$root/scripts/lib/xvfb.sh"
 work=$(mktemp -d /tmp/tarn-bench-XXXXXX)
+XVFB_PID=
+launcher_pid=
 cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   stop_nginx
   rm -rf "$work"
 }
@@ -45,6 +57,14 @@ seconds() {
   fi
   local t1=$EPOCHREALTIME
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+# The peak resident memory of one command in MB; a failing command stops the script.
+peak_mb() {
+  if ! /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1; then
+    echo "failed: $*" >&2
+    exit 1
+  fi
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -131,6 +151,134 @@ for count in $records; do
     "patch_reference_$count"
   rm -rf "$archive"
 done
+
+# The whole update through the real launcher on Xvfb, a 1.0 folder to 1.2 through two client patches,
+# beside the same packages by hand: curl, md5sum, unzip to a temporary folder, cp into the game folder.
+# Timed from the start until version.ini says 1.2; the launcher's disk writes are its write_bytes.
+if [ "$update_mb" != 0 ]; then
+  start_xvfb "$work/x" || { echo "Xvfb did not start" >&2; exit 1; }
+  ops=$work/operator
+  bash "$root/scripts/make-site.sh" "$ops" "$build/out" >/dev/null
+  # Bigger versions: the small game of the site plus data files of 4 MiB, half of them changed by each
+  # patch and a few new ones.
+  # Bigger versions: the site's small game plus data files of 4 MiB; each patch changes a share of
+  # them worth BENCH_UPDATE_MB.
+  python3 - "$ops/versions" "$update_mb" <<'PY'
+import os, random, shutil, sys
+versions, mb = sys.argv[1], int(sys.argv[2])
+random.seed(11)
+files = max(1, mb // 4)
+def write(folder, k):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f%d.bin" % k), "wb") as f:
+        f.write(random.randbytes(2 << 20) + bytes([random.randrange(256)]) * (2 << 20))
+previous = None
+for n, v in enumerate(("1.0", "1.1", "1.2")):
+    big = os.path.join(versions, "big", v)
+    shutil.copytree(os.path.join(versions, v), big)
+    data = os.path.join(big, "data")
+    if previous:
+        shutil.copytree(previous, data)
+    for k in (range(2 * files) if n == 0 else range((n - 1) * files, n * files)):
+        write(data, k)
+    previous = data
+PY
+  p=$ops/packages
+  "$build/out/tarn-mkpatch" diff "$ops/versions/big/1.0" "$ops/versions/big/1.1" "$p/b11.upd" >/dev/null
+  "$build/out/tarn-mkpatch" diff "$ops/versions/big/1.1" "$ops/versions/big/1.2" "$p/b12.upd" >/dev/null
+  site=$ops/site
+  rm -f "$site/patch.xml"
+  for v in 1.1 1.2; do "$build/out/tarn-mkpatch" manifest "$site" patch "$v" "$p/b${v/./}.upd" >/dev/null 2>&1; done
+  packages_bytes=$(cat "$p/b11.upd" "$p/b12.upd" | wc -c)
+  changed_bytes=$(python3 -c 'import sys, zipfile; print(sum(i.file_size for a in sys.argv[1:] for i in zipfile.ZipFile(a).infolist()))' "$p/b11.upd" "$p/b12.upd")
+  # The manifest names each package's file on the site and its digest.
+  mapfile -t served < <(grep -o "url='[^']*'\|url=\"[^\"]*\"" "$site/patch.xml" | sed "s/^url=.//; s/.$//")
+  [ ${#served[@]} -eq 2 ] || { echo "unexpected manifest in $site/patch.xml" >&2; exit 1; }
+  stop_nginx  # the network rows' server: the update's site is another folder
+  start_nginx "$site" "$work/nginx-update" >/dev/null
+  base=http://127.0.0.1:$NGINX_PORT
+  game=$work/game
+
+  # fresh_game VERSION: a game folder at VERSION with the launcher and its settings.
+  fresh_game() {
+    rm -rf "$game" "$work/byhand"
+    cp -a "$ops/versions/big/$1" "$game"
+    cp "$build/out/launcher" "$build/out/Tidemend.so" "$build/out/bt.dat" "$game/"
+    [ -f "$build/out/Register.so" ] && cp "$build/out/Register.so" "$game/"
+    printf '[Setup]\r\nServerListUrl=%s/ServerList.xml\r\nNewUpdateVersionUrl1=%s/patch.xml\r\n' "$base" "$base" >"$game/tarn.ini"
+    printf '[Version]\r\nVersion=%s\r\nLVersion=1.1\r\n' "$1" >"$game/version.ini"
+    printf '[Web]\nWebsiteUrl=%s/get_web/new_top.html\nRegisterUrl=%s/reg.html\n' "$base" "$base" >"$work/web.plain"
+    "$build/out/tarn-scramble" scramble "$work/web.plain" "$game/web.ini" >/dev/null
+    sync
+  }
+  fresh_10() { fresh_game 1.0; }
+  # run_launcher UNTIL: starts the launcher and waits (at most a minute) until UNTIL succeeds, then
+  # leaves its written bytes in $work/written and stops it.
+  run_launcher() {
+    (cd "$game" && exec ./launcher >/dev/null 2>&1) &
+    launcher_pid=$!
+    local i
+    for ((i = 0; i < 6000; ++i)); do
+      "$1" && break
+      kill -0 "$launcher_pid" 2>/dev/null || return 1
+      sleep 0.01
+    done
+    awk '/^write_bytes/ { print $2 }' "/proc/$launcher_pid/io" >"$work/written"
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+    launcher_pid=
+    "$1"
+  }
+  at_12() { grep -q '^Version=1\.2' "$game/version.ini" 2>/dev/null; }
+  painted() { grep -q 'finish  launcher OnPrepare!' "$game/run.log" 2>/dev/null; }
+  update_ours() { run_launcher at_12; }
+  update_by_hand() {
+    local f
+    for f in "${served[@]}"; do
+      curl -s -f -o "$work/pkg.upd" "$base/$f" && md5sum "$work/pkg.upd" >/dev/null || return 1
+      rm -rf "$work/byhand" && unzip -q -o "$work/pkg.upd" -d "$work/byhand" && cp -r "$work/byhand/." "$game/" || return 1
+    done
+  }
+  row "whole update through the launcher, 1.0 → 1.2, $((packages_bytes >> 20)) MiB of packages" "launcher on Xvfb" \
+    "curl + md5sum + unzip + cp" fresh_10 update_ours update_by_hand
+
+  fresh_10
+  run_launcher at_12 >/dev/null
+  written=$(cat "$work/written")
+  printf '| disk writes of the update (× packages + changed files, %s MiB) | launcher | | %s MiB | | %s |\n' \
+    "$(((packages_bytes + changed_bytes) >> 20))" "$((written >> 20))" \
+    "$(awk -v a="$written" -v b="$((packages_bytes + changed_bytes))" 'BEGIN { printf "%.2f", a / b }')"
+
+  # Start-up with nothing to update: from exec until run.log says the main window was first painted.
+  fresh_12() {
+    fresh_game 1.2
+    rm -f "$game/run.log"
+  }
+  startup=()
+  for ((i = 0; i < runs; ++i)); do
+    fresh_12
+    startup+=("$(seconds run_launcher painted)")
+  done
+  printf '| start-up to the first painted main window (Xvfb) | launcher | | %s | | |\n' "$(median "${startup[@]}")"
+fi
+
+# Peak memory of archive patching, beside the plain program that holds the installed index whole. A
+# figure that barely varies: one run of each side.
+memory_records=${BENCH_MEMORY_RECORDS:-1000000}
+if [ "$memory_records" != 0 ]; then
+  archive=$work/archive-memory
+  mkdir -p "$archive/game"
+  "$op" archives "$archive" "$memory_records"
+  reset_memory() { cp "$archive/installed.dat" "$archive/game/0.dat" && cp "$archive/installed.dat.i" "$archive/game/0.dat.i"; }
+  reset_memory
+  a=$(peak_mb "$op" archive-patch "$archive")
+  reset_memory
+  b=$(peak_mb "$op" plain-patch "$archive")
+  printf '| peak memory (MB), archive patch of %s records, %s MB package | ApplyArchivePatch | pread/pwrite | %s | %s | %s |\n' \
+    "$memory_records" "$(du -m "$archive/package/0.dat" | cut -f1)" "$a" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  rm -rf "$archive"
+fi
 echo
 
 if [ "${BENCH_GBENCH:-1}" != 0 ]; then

@@ -101,18 +101,82 @@ bool MeasureInstalledIndex(const wxString& indexPath, ArchiveIndex& index) {
   return true;
 }
 
-// The number of whole installed records in an index held in memory.
-std::uint32_t InstalledCount(const std::string& index) {
-  if (index.size() < kIndexHeaderSize) return 0;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>((index.size() - kIndexHeaderSize) / kInstalledRecordSize, 0xFFFFFFFFu));
-}
+// The installed records a package changes, by number in rising order. Only these are read and held;
+// the rest of the index is copied as it is when the new one is written.
+class ChangedRecords {
+ public:
+  explicit ChangedRecords(std::vector<std::uint32_t> numbers) : numbers_(std::move(numbers)) {
+    std::sort(numbers_.begin(), numbers_.end());
+    numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+    records_.resize(numbers_.size());
+  }
 
-// Installed record number n of an index held in memory; it must be a whole record.
-IndexRecord InstalledRecordAt(const std::string& index, std::uint32_t n) {
-  return Decode(reinterpret_cast<const unsigned char*>(index.data()) + InstalledRecordPosition(n),
-                kInstalledRecordSize);
-}
+  // Reads the records from the index file in one pass of large blocks.
+  bool Read(const std::string& indexPath) {
+    std::ifstream in(platform::NativePath(indexPath), std::ios::binary);
+    // Also a check that the index can be read at all: it is copied only after the data is patched.
+    if (!in) return false;
+    std::vector<char> block(kIndexBlock);
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    for (std::size_t k = 0; k < numbers_.size(); ++k) {
+      const std::uint64_t position = InstalledRecordPosition(numbers_[k]);
+      if (position < at || position + kInstalledRecordSize > at + size) {
+        at = position;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        size = static_cast<std::uint64_t>(in.gcount());
+        if (size < kInstalledRecordSize) return false;
+      }
+      records_[k] = Decode(reinterpret_cast<const unsigned char*>(block.data()) + (position - at),
+                           kInstalledRecordSize);
+    }
+    return true;
+  }
+
+  IndexRecord& operator[](std::uint32_t number) {
+    return records_[std::lower_bound(numbers_.begin(), numbers_.end(), number) - numbers_.begin()];
+  }
+
+  // Copies the index at oldPath to file with these records in place of the old ones.
+  bool CopyChanged(const std::string& oldPath, platform::WritableFile& file) const {
+    std::ifstream in(platform::NativePath(oldPath), std::ios::binary);
+    if (!in) return false;
+    std::vector<char> block(kIndexBlock);
+    std::uint64_t at = 0;
+    std::size_t next = 0;
+    for (;;) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      const std::uint64_t size = static_cast<std::uint64_t>(in.gcount());
+      if (size == 0) break;
+      for (std::size_t k = next; k < numbers_.size(); ++k) {
+        const std::uint64_t position = InstalledRecordPosition(numbers_[k]);
+        if (position >= at + size) break;
+        unsigned char bytes[kInstalledRecordSize];
+        Encode(records_[k], bytes);
+        // A record may straddle two blocks.
+        const std::uint64_t from = std::max(position, at);
+        const std::uint64_t to = std::min(position + kInstalledRecordSize, at + size);
+        std::memcpy(block.data() + (from - at), bytes + (from - position),
+                    static_cast<std::size_t>(to - from));
+        next = position + kInstalledRecordSize <= at + size ? k + 1 : k;
+      }
+      if (!file.WriteAt(at, block.data(), static_cast<std::size_t>(size))) return false;
+      at += size;
+    }
+    return !in.bad();
+  }
+
+  static void Encode(const IndexRecord& r, unsigned char* bytes) {
+    for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
+  }
+
+ private:
+  static constexpr std::size_t kIndexBlock = std::size_t{1} << 20;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<IndexRecord> records_;
+};
 
 // Sets bytes of an index held in memory; a position beyond its end grows it as a write beyond the end
 // of a file would.
@@ -122,19 +186,10 @@ void PutBytes(std::string& index, std::int64_t position, const unsigned char* by
   std::memcpy(&index[at], bytes, size);
 }
 
-// Sets fields first..5 of installed record number n.
-void SetFields(std::string& index, std::uint32_t n, const IndexRecord& r, int first) {
-  for (int f = first; f < 6; ++f) {
-    unsigned char bytes[4];
-    Put(bytes, FieldValue(r, f), kFieldSizes[f]);
-    PutBytes(index, InstalledRecordPosition(n) + kFieldOffsets[f], bytes, kFieldSizes[f]);
-  }
-}
-
 // Sets a whole 20-byte record at position.
 void SetRecord(std::string& index, std::int64_t position, const IndexRecord& r) {
   unsigned char bytes[kInstalledRecordSize];
-  for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
+  ChangedRecords::Encode(r, bytes);
   PutBytes(index, position, bytes, kInstalledRecordSize);
 }
 
@@ -144,64 +199,45 @@ std::int64_t AppendPosition(std::uint32_t count, std::uint32_t appended) {
   return InstalledRecordPosition(count) + static_cast<std::int64_t>(appended) * kInstalledRecordSize;
 }
 
-// The changes to an installed data file, planned before any is made: regions overwritten inside its old
-// length, and the bytes appended after it.
+// The changes to an installed data file, planned before any is made: which bytes of the package go
+// where, in order. Runs inside the file's old length overwrite it; the rest grow it. Only positions are
+// kept, never the package's bytes, and runs that continue one another in both files become one.
 class DataPlan {
  public:
-  explicit DataPlan(std::uint64_t length) : length_(length) {}
-  std::uint64_t end() const { return length_ + tail.size(); }
-  void Write(std::uint64_t offset, const std::string& bytes) {
-    std::size_t inOld =
-        offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length_ - offset))
-                         : 0;
-    if (inOld > 0) overwrites.push_back({offset, bytes.substr(0, inOld)});
-    if (inOld < bytes.size()) {
-      const std::size_t at = static_cast<std::size_t>(offset + inOld - length_);
-      tail.replace(at, bytes.size() - inOld, bytes, inOld, std::string::npos);
-    }
+  explicit DataPlan(std::uint64_t length) : length_(length), end_(length) {}
+  std::uint64_t end() const { return end_; }
+  void Write(std::uint64_t offset, std::uint64_t from, std::uint64_t size) {
+    const std::uint64_t inOld = offset < length_ ? std::min(size, length_ - offset) : 0;
+    Add(offset, from, inOld);
+    Add(offset + inOld, from + inOld, size - inOld);
+    end_ = std::max(end_, offset + size);
   }
-  std::uint64_t Append(const std::string& bytes) {
-    const std::uint64_t at = end();
-    tail += bytes;
+  std::uint64_t Append(std::uint64_t from, std::uint64_t size) {
+    const std::uint64_t at = end_;
+    Add(at, from, size);
+    end_ += size;
     return at;
   }
 
-  std::vector<InstallJournal::Region> overwrites;
-  std::string tail;
+  std::vector<InstallJournal::Copy> copies;
 
  private:
-  std::uint64_t length_;
-};
-
-// The package's data, read through a large buffer. Records usually follow one another in the data file,
-// so a read that starts where the last one ended needs no seek, which would drop the buffer.
-class PackageReader {
- public:
-  explicit PackageReader(const wxString& path) : buffer_(kBufferBytes) {
-    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    in_.open(PathOf(path), std::ios::binary);
-  }
-  explicit operator bool() const { return static_cast<bool>(in_); }
-
-  bool Read(std::uint32_t offset, std::uint32_t size, std::string& out) {
-    out.assign(size, '\0');
-    if (size == 0) return true;
-    if (offset != position_) {
-      in_.clear();
-      in_.seekg(offset);
+  void Add(std::uint64_t to, std::uint64_t from, std::uint64_t size) {
+    if (size == 0) return;
+    if (!copies.empty()) {
+      InstallJournal::Copy& last = copies.back();
+      // A run may not straddle the old length: one side is journalled as overwritten, the other not.
+      const bool sameSide = (last.to < length_) == (to < length_);
+      if (sameSide && last.to + last.size == to && last.from + last.size == from) {
+        last.size += size;
+        return;
+      }
     }
-    in_.read(out.data(), static_cast<std::streamsize>(size));
-    const bool whole = in_ && in_.gcount() == static_cast<std::streamsize>(size);
-    position_ = whole ? static_cast<std::uint64_t>(offset) + size : kUnknown;
-    return whole;
+    copies.push_back({to, from, size});
   }
 
- private:
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
-  std::vector<char> buffer_;
-  std::ifstream in_;
-  std::uint64_t position_ = 0;
+  std::uint64_t length_;
+  std::uint64_t end_;
 };
 
 std::uint64_t SizeOf(const wxString& path) {
@@ -229,50 +265,71 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
                          InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
-  PackageReader packageData(package.path);
-  std::optional<std::string> oldIndex = platform::ReadWholeFile(installedIndexPath);
-  if (!packageData || !oldIndex || !platform::FileExists(installedData)) return false;
+  const std::string packageData = Utf8(package.path);
+  ArchiveIndex measured;
+  if (!platform::FileExists(packageData) || !platform::FileExists(installedData) ||
+      !MeasureInstalledIndex(installed.path + ".i", measured))
+    return false;
+  const std::uint32_t count = std::min(installed.count, measured.count);
 
-  // The whole patch is planned in memory first: a package whose records point outside its data, or that
-  // would move a resource beyond the 32-bit offsets, changes nothing. The installed records are changed
-  // in the index's own bytes, so memory does not grow with the installed archive beyond its index.
+  // The whole patch is planned first: a package whose records point outside its data, or that would
+  // move a resource beyond the 32-bit offsets, changes nothing. The plan holds where the package's bytes
+  // go, not the bytes, which are copied in large blocks when the plan is carried out; of the installed
+  // index only the records the package changes are held. So memory does not grow with the installed
+  // archive, nor with the package's data.
+  std::vector<std::uint32_t> targets;
+  for (const IndexRecord& r : package.records) {
+    if (r.target < count) targets.push_back(r.target);
+  }
+  ChangedRecords changed(std::move(targets));
+  if (!changed.Read(installedIndexPath)) return false;
+  std::vector<IndexRecord> added;
+
   const std::uint64_t packageSize = SizeOf(package.path);
   DataPlan data(SizeOf(installed.path));
-  std::string index = std::move(*oldIndex);
-  const std::uint32_t count = std::min(installed.count, InstalledCount(index));
-  std::uint32_t appended = 0;
-  std::string buffer;
   for (const IndexRecord& r : package.records) {
     if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
-    if (!packageData.Read(r.offset, r.size, buffer)) return false;
 
     const bool replaces = r.target < count;
-    IndexRecord i = replaces ? InstalledRecordAt(index, r.target) : IndexRecord();
-    if (replaces && i.offset != kNoLocalData && r.size <= i.size) {
+    if (replaces && changed[r.target].offset != kNoLocalData && r.size <= changed[r.target].size) {
+      IndexRecord& i = changed[r.target];
       if (static_cast<std::uint64_t>(i.offset) + i.size > data.end()) return false;
-      data.Write(i.offset, buffer);
+      data.Write(i.offset, r.offset, r.size);
       i.size = r.size;
       i.attr1 = r.attr1;
       i.attr2 = r.attr2;
       i.attr3 = r.attr3;
       i.attr4 = r.attr4;
-      SetFields(index, r.target, i, 1);
     } else {
       // A resource without local data has no place to overwrite; it moves to the end like a larger one.
       if (data.end() >= kNoLocalData) return false;
       IndexRecord moved = r;
-      moved.offset = static_cast<std::uint32_t>(data.Append(buffer));
-      if (replaces) {
-        SetFields(index, r.target, moved, 0);
-      } else {
-        // A new resource takes the next free number, whatever its target said.
-        SetRecord(index, AppendPosition(count, appended++), moved);
-      }
+      moved.offset = static_cast<std::uint32_t>(data.Append(r.offset, r.size));
+      // A new resource takes the next free number, whatever its target said.
+      (replaces ? changed[r.target] : added.emplace_back()) = moved;
     }
   }
-  // The data first: until the index points at them, the new bytes are not used.
-  return journal.PatchFile(installedData, data.overwrites, data.tail) &&
-         journal.WriteFile(installedIndexPath, index);
+
+  // The data first: until the index points at them, the new bytes are not used. The new index is the
+  // old one with the changed records, and the new ones right after its last whole record.
+  return journal.PatchFile(installedData, packageData, data.copies) &&
+         journal.WriteFileWith(installedIndexPath, [&](platform::WritableFile& file) {
+           if (!changed.CopyChanged(installedIndexPath, file)) return false;
+           std::string bytes;
+           for (std::size_t k = 0; k < added.size(); ++k) {
+             unsigned char record[kInstalledRecordSize];
+             ChangedRecords::Encode(added[k], record);
+             bytes.append(reinterpret_cast<const char*>(record), kInstalledRecordSize);
+             if (bytes.size() >= (std::size_t{1} << 20) || k + 1 == added.size()) {
+               const std::uint64_t first = k + 1 - bytes.size() / kInstalledRecordSize;
+               if (!file.WriteAt(AppendPosition(count, static_cast<std::uint32_t>(first)), bytes.data(),
+                                 bytes.size()))
+                 return false;
+               bytes.clear();
+             }
+           }
+           return true;
+         });
 }
 
 bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,

@@ -249,7 +249,7 @@ bool InstallJournal::Begin() {
   return true;
 }
 
-bool InstallJournal::Journal(const Record& record) {
+bool InstallJournal::Journal(const Record& record, bool flush) {
   if (direct_) return true;
   if (!active_) {
     errorCode_ = EINVAL;
@@ -260,14 +260,28 @@ bool InstallJournal::Journal(const Record& record) {
   // a change that never happened is harmless.
   records_.push_back(record);
   const std::string bytes = Encode(record);
-  if (!file_->file.WriteAt(journalSize_, bytes.data(), bytes.size()) || !file_->file.Flush())
+  if (!file_->file.WriteAt(journalSize_, bytes.data(), bytes.size()) || (flush && !file_->file.Flush()))
     return Fail("cannot write the installation journal", JournalPath(gameDir_));
+  if (record.type == kRegionRecord && !record.bytes.empty()) {
+    // Once written, old bytes are read back from the journal when they are needed, so that a patch's
+    // undo data does not stay in memory. They end the record.
+    Record& kept = records_.back();
+    kept.journalAt = journalSize_ + bytes.size() - record.bytes.size();
+    kept.journalSize = record.bytes.size();
+    std::string().swap(kept.bytes);
+  }
   journalSize_ += bytes.size();
   return true;
 }
 
+bool InstallJournal::FlushJournal() {
+  if (direct_ || file_->file.Flush()) return true;
+  return Fail("cannot write the installation journal", JournalPath(gameDir_));
+}
+
 bool InstallJournal::ReplaceWith(const std::string& destination, const std::string* source,
-                                 const std::string* bytes, bool move) {
+                                 const std::string* bytes, bool move,
+                                 const std::function<bool(platform::WritableFile&)>* write) {
   const bool existed = platform::PathExists(destination);
   if (existed && !platform::FileExists(destination)) {
     errorCode_ = EISDIR;
@@ -279,9 +293,16 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
       kFileRecord,    Relative(destination), existed ? Relative(BackupName(destination)) : std::string(),
       Relative(temp), existed ? 1u : 0u,     std::string()};
   if (!Journal(record)) return false;
-  const bool written = source
-                           ? (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp)
-                           : platform::WriteFileDurably(temp, *bytes);
+  bool written;
+  if (source) {
+    written = (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp);
+  } else if (write) {
+    platform::WritableFile file;
+    written = file.Open(temp, platform::WritableFile::Mode::kCreate) && (*write)(file) && file.Flush() &&
+              file.Close();
+  } else {
+    written = platform::WriteFileDurably(temp, *bytes);
+  }
   if (!written) {
     Fail("cannot write", temp);
     if (platform::PathExists(temp)) platform::RemoveFile(temp);
@@ -315,6 +336,11 @@ bool InstallJournal::WriteFile(const std::string& destination, const std::string
   return ReplaceWith(destination, nullptr, &bytes);
 }
 
+bool InstallJournal::WriteFileWith(const std::string& destination,
+                                   const std::function<bool(platform::WritableFile&)>& write) {
+  return ReplaceWith(destination, nullptr, nullptr, false, &write);
+}
+
 bool InstallJournal::CopyFolder(const std::string& source, const std::string& destination) {
   std::string dst = destination;
   while (dst.size() > 1 && platform::IsSep(dst.back())) dst.pop_back();
@@ -346,29 +372,95 @@ bool InstallJournal::RemoveFile(const std::string& path) {
   return true;
 }
 
-bool InstallJournal::PatchFile(const std::string& path, const std::vector<Region>& overwrites,
-                               const std::string& tail) {
+bool InstallJournal::PatchFile(const std::string& path, const std::string& source,
+                               const std::vector<Copy>& copies) {
   platform::WritableFile file;
   if (!file.Open(path, platform::WritableFile::Mode::kExisting)) return Fail("cannot open", path);
   const std::optional<std::uint64_t> length = file.Size();
   if (!length) return Fail("cannot measure", path);
-  if (!direct_) {
-    if (!tail.empty() && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
-    for (const Region& r : overwrites) {
-      if (r.offset + r.bytes.size() > *length) {
-        errorCode_ = EINVAL;
-        error_ = "a patch region lies outside " + path;
-        return false;
+  std::ifstream from(platform::NativePath(source), std::ios::binary);
+  std::ifstream old;
+  if (!direct_) old.open(platform::NativePath(path), std::ios::binary);
+  if (!from || (!direct_ && !old)) return Fail("cannot open", from ? path : source);
+  from.seekg(0, std::ios::end);
+  const std::uint64_t sourceSize = static_cast<std::uint64_t>(from.tellg());
+
+  bool grows = false;
+  for (const Copy& c : copies) {
+    const bool inside = c.to < *length;
+    if (c.from > sourceSize || c.size > sourceSize - c.from || (inside && c.size > *length - c.to)) {
+      errorCode_ = EINVAL;
+      error_ = "a patch region lies outside " + path + " or " + source;
+      return false;
+    }
+    grows = grows || (!inside && c.size > 0);
+  }
+  if (grows && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
+
+  // The source is read through a window of one block: runs usually follow one another in it.
+  constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
+  std::vector<char> window(kBlock);
+  std::uint64_t windowAt = 0;
+  std::uint64_t windowSize = 0;
+  auto copyPiece = [&](std::uint64_t to, std::uint64_t at, std::uint64_t size) {
+    if (at < windowAt || at + size > windowAt + windowSize) {
+      windowAt = at;
+      windowSize = std::min(kBlock, sourceSize - at);
+      from.clear();
+      from.seekg(static_cast<std::streamoff>(at));
+      from.read(window.data(), static_cast<std::streamsize>(windowSize));
+      if (!from || from.gcount() != static_cast<std::streamsize>(windowSize)) {
+        windowSize = 0;
+        return Fail("cannot read", source);
       }
-      Record record{kRegionRecord, Relative(path), {}, {}, r.offset, {}};
-      if (!ReadRegion(path, r.offset, r.bytes.size(), record.bytes)) return Fail("cannot read", path);
-      if (!Journal(record)) return false;
+    }
+    if (!file.WriteAt(to, window.data() + (at - windowAt), static_cast<std::size_t>(size)))
+      return Fail("cannot write", path);
+    return true;
+  };
+
+  // Runs go in pieces of at most a block, in batches of about a block of old bytes: the old bytes of a
+  // batch are journalled and flushed before the first of its pieces is written.
+  std::size_t run = 0;
+  std::uint64_t done = 0;  // of copies[run]
+  std::string oldBytes;
+  while (run < copies.size()) {
+    std::size_t batchRun = run;
+    std::uint64_t batchDone = done;
+    if (!direct_) {
+      std::uint64_t journalled = 0;
+      bool any = false;
+      while (run < copies.size() && journalled < kBlock) {
+        const Copy& c = copies[run];
+        const std::uint64_t size = std::min(kBlock, c.size - done);
+        if (c.to < *length && size > 0) {
+          oldBytes.assign(static_cast<std::size_t>(size), '\0');
+          old.clear();
+          old.seekg(static_cast<std::streamoff>(c.to + done));
+          old.read(oldBytes.data(), static_cast<std::streamsize>(size));
+          if (!old || old.gcount() != static_cast<std::streamsize>(size)) return Fail("cannot read", path);
+          if (!Journal(Record{kRegionRecord, Relative(path), {}, {}, c.to + done, oldBytes}, false))
+            return false;
+          journalled += size;
+          any = true;
+        }
+        done += size;
+        if (done >= c.size) ++run, done = 0;
+      }
+      if (any && !FlushJournal()) return false;
+    } else {
+      run = copies.size();
+      done = 0;
+    }
+    // The batch's pieces, from where it began to where its journalling stopped.
+    while (batchRun < run || (batchRun == run && batchDone < done)) {
+      const Copy& c = copies[batchRun];
+      const std::uint64_t size = std::min(kBlock, c.size - batchDone);
+      if (size > 0 && !copyPiece(c.to + batchDone, c.from + batchDone, size)) return false;
+      batchDone += size;
+      if (batchDone >= c.size) ++batchRun, batchDone = 0;
     }
   }
-  for (const Region& r : overwrites) {
-    if (!file.WriteAt(r.offset, r.bytes.data(), r.bytes.size())) return Fail("cannot write", path);
-  }
-  if (!tail.empty() && !file.WriteAt(*length, tail.data(), tail.size())) return Fail("cannot write", path);
   if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
   return true;
 }
@@ -437,9 +529,14 @@ bool InstallJournal::Undo(const Record& r) {
       return true;
     }
     case kRegionRecord: {
+      std::string kept;
+      if (r.journalSize > 0 &&
+          !ReadRegion(JournalPath(gameDir_), r.journalAt, static_cast<std::size_t>(r.journalSize), kept))
+        return Fail("cannot read", JournalPath(gameDir_));
+      const std::string& bytes = r.journalSize > 0 ? kept : r.bytes;
       platform::WritableFile file;
       if (!file.Open(path, platform::WritableFile::Mode::kExisting) ||
-          !file.WriteAt(r.number, r.bytes.data(), r.bytes.size()) || !file.Flush())
+          !file.WriteAt(r.number, bytes.data(), bytes.size()) || !file.Flush())
         return Fail("cannot restore", path);
       return true;
     }

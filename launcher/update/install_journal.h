@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class WritableFile;
+}
+
 namespace launcher {
 
 class InstallJournal {
@@ -37,15 +41,24 @@ class InstallJournal {
   // place by a rename and never written a second time. Copies when it cannot be moved.
   bool MoveFile(const std::string& source, const std::string& destination);
   bool WriteFile(const std::string& destination, const std::string& bytes);
+  // Like WriteFile, for a file made piece by piece: write fills the new file, which is opened empty and
+  // flushed afterwards.
+  bool WriteFileWith(const std::string& destination,
+                     const std::function<bool(platform::WritableFile& file)>& write);
   // A whole new folder (destination does not exist yet), or an empty one.
   bool CopyFolder(const std::string& source, const std::string& destination);
   bool RemoveFile(const std::string& path);
-  struct Region {
-    std::uint64_t offset;
-    std::string bytes;
+  // A run of bytes of a source file copied to offset to of the patched file.
+  struct Copy {
+    std::uint64_t to;
+    std::uint64_t from;
+    std::uint64_t size;
   };
-  // Overwrites regions that lie inside the file's current length and appends tail at its end.
-  bool PatchFile(const std::string& path, const std::vector<Region>& overwrites, const std::string& tail);
+  // Copies the runs from source into path in their order, through a large buffer, so that memory does
+  // not grow with the patch. A run lies either wholly inside the file's current length, and overwrites
+  // it in place, or wholly beyond it, and grows it. Every run is checked before the first write: one
+  // outside either file changes nothing.
+  bool PatchFile(const std::string& path, const std::string& source, const std::vector<Copy>& copies);
 
   // Makes every change durable and records the versions reached. After this the installation counts as
   // done even if the process dies before Finish.
@@ -84,10 +97,16 @@ class InstallJournal {
     std::string temp;
     std::uint64_t number = 0;  // existed flag, length or offset
     std::string bytes;
+    // Old bytes of a region that are not kept in memory: where they lie in the journal file, and how
+    // many there are.
+    std::uint64_t journalAt = 0;
+    std::uint64_t journalSize = 0;
   };
 
  private:
-  bool Journal(const Record& record);
+  // flush false: the caller flushes the journal before the change the record undoes is made.
+  bool Journal(const Record& record, bool flush = true);
+  bool FlushJournal();
   bool Fail(const std::string& what, const std::string& path);
   bool Undo(const Record& record);
   bool Cleanup(const Record& record);
@@ -96,7 +115,7 @@ class InstallJournal {
   std::string BackupName(const std::string& path);
   void Touch(const std::string& path);
   bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes,
-                   bool move = false);
+                   bool move = false, const std::function<bool(platform::WritableFile&)>* write = nullptr);
 
   std::string gameDir_;
   bool direct_;

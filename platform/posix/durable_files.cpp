@@ -100,6 +100,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failed(), std::nullopt;
   std::string bytes;
+  // Room for the whole file at once: a string grown by appending holds up to twice its size while it
+  // grows, which counts for an index of a million records.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -125,6 +125,30 @@ TEST_F(ArchivePatchTest, AppendedRecordsFollowTheLastWholeRecord) {
   EXPECT_EQ(Resource(10), "new");
 }
 
+// An index larger than the blocks it is read and copied in: changed records at the end of a block, one
+// of them straddling two, and every other record copied as it was.
+TEST_F(ArchivePatchTest, ALargeIndexKeepsEveryRecordThePackageDoesNotChange) {
+  const std::uint32_t count = 110000;
+  WriteInstalledPair(Game() + "0.dat", count);
+  const IndexFile before = ReadInstalled(Game() + "0.dat.i");
+  // Record 104850 spans the end of the index's second MiB.
+  const std::vector<PackageResource> resources = {
+      {104849, "x"}, {104850, std::string(100, 'y')}, {104851, std::string(150, 'w')}, {count + 7, "new"}};
+  WritePackagePair(Package() + "0.dat", resources);
+  ASSERT_TRUE(Apply());
+
+  const IndexFile after = ReadInstalled(Game() + "0.dat.i");
+  ASSERT_EQ(after.records.size(), count + 1);
+  std::uint32_t unchanged = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (k < 104849 || k > 104851) unchanged += SameRecord(after.records[k], before.records[k]) ? 1 : 0;
+  }
+  EXPECT_EQ(unchanged, count - 3);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(Resource(resources[k].target), resources[k].bytes) << k;
+  EXPECT_EQ(Resource(count), "new");
+  EXPECT_EQ(after.records[104851].offset, 100 * count);
+}
+
 TEST_F(ArchivePatchTest, ANewArchivePairIsCopiedAsItIs) {
   WriteInstalledPair(Package() + "1.dat", 3);
   ASSERT_TRUE(Apply("1.dat.i"));

@@ -31,11 +31,12 @@ TEST(InstallJournal, ATornLastRecordIsIgnoredAndTheRestUndone) {
   WriteFile(game / "a.txt", "old a");
   WriteFile(game / "data", "0123456789");
   WriteFile(game / "src", "new a");
+  WriteFile(game / "patch", "xytail");
   {
     InstallJournal journal(game.path());
     ASSERT_TRUE(journal.Begin());
     ASSERT_TRUE(journal.CopyFile(game / "src", game / "a.txt"));
-    ASSERT_TRUE(journal.PatchFile(game / "data", {{2, "xy"}}, "tail"));
+    ASSERT_TRUE(journal.PatchFile(game / "data", game / "patch", {{2, 0, 2}, {10, 2, 4}}));
     ASSERT_TRUE(journal.WriteFile(game / "new.txt", "brand new"));
   }
   EXPECT_EQ(ReadFile(game / "data"), "01xy456789tail");
@@ -47,7 +48,34 @@ TEST(InstallJournal, ATornLastRecordIsIgnoredAndTheRestUndone) {
   EXPECT_EQ(ReadFile(game / "a.txt"), "old a");
   EXPECT_EQ(ReadFile(game / "data"), "0123456789");
   EXPECT_FALSE(platform::PathExists(game / "new.txt"));
-  EXPECT_EQ(platform::ListDir(game.path())->size(), 3u);  // a.txt, data, src
+  EXPECT_EQ(platform::ListDir(game.path())->size(), 4u);  // a.txt, data, src, patch
+}
+
+// Patches larger than the copy block: the old bytes are read back from the journal to undo them, and a
+// run outside either file is refused before anything is written.
+TEST(InstallJournal, APatchOfManyBlocksIsUndoneInProcess) {
+  TempDir game;
+  const std::size_t mib = std::size_t{1} << 20;
+  std::string old(3 * mib + 17, '\0');
+  for (std::size_t k = 0; k < old.size(); ++k) old[k] = static_cast<char>(k * 7 + k / 4096);
+  WriteFile(game / "data", old);
+  WriteFile(game / "patch", std::string(4 * mib, 'p'));
+
+  InstallJournal journal(game.path());
+  ASSERT_TRUE(journal.Begin());
+  EXPECT_FALSE(journal.PatchFile(game / "data", game / "patch", {{0, 0, 10}, {5, 4 * mib - 1, 2}}));
+  EXPECT_FALSE(journal.PatchFile(game / "data", game / "patch", {{0, 0, 10}, {old.size() - 1, 0, 2}}));
+  EXPECT_EQ(ReadFile(game / "data"), old);
+
+  ASSERT_TRUE(journal.PatchFile(game / "data", game / "patch",
+                                {{1, 0, 2 * mib + 5}, {2 * mib + 9, 0, 1}, {old.size(), 0, mib + 3}}));
+  std::string patched = old;
+  patched.replace(1, 2 * mib + 5, 2 * mib + 5, 'p');
+  patched[2 * mib + 9] = 'p';
+  patched += std::string(mib + 3, 'p');
+  EXPECT_EQ(ReadFile(game / "data"), patched);
+  ASSERT_TRUE(journal.Rollback());
+  EXPECT_EQ(ReadFile(game / "data"), old);
 }
 
 TEST(InstallJournal, ACommittedJournalIsFinishedWithItsVersion) {
