@@ -4,7 +4,8 @@
 # an uninterrupted launcher makes, and at no start does version.ini name a version the folder is not.
 #   journal-1   the moment the first installation journal appears (files of 1.1 half replaced)
 #   recorded    the moment version.ini says 1.1
-#   download-3  while the package of 1.3 is on its way (1.2 recorded, the package partly on disk)
+#   download-3  while the package of 1.3 is on its way (1.2 recorded, the package partly on disk, where
+#               the next start resumes it)
 # (Each step of an installation is interrupted in turn, deterministically, by the installer's own fault
 # tests; here the real program meets a real kill.)
 # Usage: launcher_killed_e2e.sh OUT_DIR
@@ -105,7 +106,7 @@ same_as() {  # same_as DIR REFERENCE
 declare -A moments=(
   [journal-1]="[ -e \"\$G/install.journal\" ]"
   [recorded]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.1 ]"
-  [download-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && [ -e \"\$G/temp/c13.upd\" ]"
+  [download-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && compgen -G \"\$G/data/partial/*.part\" >/dev/null"
 )
 for moment in journal-1 recorded download-3; do
   G="$work/game-$moment"
