@@ -10,6 +10,15 @@ std::string WebPanelWnd::SkinFile() const {
 }
 
 void WebPanelWnd::SetUp() {
+  // Starting the browser engine takes longer than painting every window, so the main window is shown
+  // first and the pages load after it. The panel may be gone by then: it is looked up by its id.
+  const kit::WindowId id = GetId();
+  kit::Post([id] {
+    if (auto* panel = dynamic_cast<WebPanelWnd*>(kit::LookupWindow(id))) panel->NavigatePanel();
+  });
+}
+
+void WebPanelWnd::NavigatePanel() {
   auto* browser = Find<kit::BrowserHost>("IE");
   if (!browser) return;
   const wxString address = Address(mainWnd->skinVariant == SkinVariant::Small);

@@ -19,7 +19,8 @@ class WebPanelWnd : public SkinnedWindow {
 
  protected:
   std::string SkinFile() const override;
-  void SetUp() override;  // NavigatePanel
+  void SetUp() override;  // NavigatePanel, once the windows have been shown
+  void NavigatePanel();
   virtual std::string PlainSkin() const = 0;
   // The address for Full and Medium, and for Small.
   virtual wxString Address(bool small) const = 0;
