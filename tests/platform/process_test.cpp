@@ -16,11 +16,14 @@ TEST(Processes, TableNamesARunningChildAndEndsIt) {
     ::_exit(127);
   }
   ASSERT_GT(child, 0);
+  // Until the child has exec'd (a busy machine may take a while), or has ended without doing so.
   bool seen = false;
-  for (int i = 0; i < 200 && !seen; ++i) {
+  int early = 0;
+  for (int i = 0; i < 1000 && !seen; ++i) {
     auto table = platform::ListProcesses();
     ASSERT_TRUE(table.has_value());
     for (const auto& p : *table) seen |= (p.pid == child && p.exeName == "tarn.exe");
+    if (!seen && ::waitpid(child, &early, WNOHANG) == child) FAIL() << "the child ended early: status " << early;
     if (!seen) platform::SleepMs(10);
   }
   ASSERT_TRUE(seen);
