@@ -72,10 +72,14 @@ printf '\n| work | ours | reference | ours s | reference s | ratio |\n|---|---|-
 # row WORK OURS-NAME REFERENCE-NAME PREPARE OURS REFERENCE: the three last are shell functions.
 row() {
   local ours=() reference=() i
+  # Each side starts with nothing of the other's (or of the test data's) still being written back to
+  # the disk, so that neither pays for the other's writes.
   for ((i = 0; i < runs; ++i)); do
     "$4"
+    sync
     ours+=("$(seconds "$5")")
     "$4"
+    sync
     reference+=("$(seconds "$6")")
   done
   local a b
