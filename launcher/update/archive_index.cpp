@@ -15,52 +15,11 @@ namespace fs = std::filesystem;
 namespace launcher {
 namespace {
 
-// Field layout shared by both record kinds.
-constexpr int kFieldOffsets[6] = {0, 4, 8, 10, 12, 16};
-constexpr int kFieldSizes[6] = {4, 4, 2, 2, 4, 4};
-
 fs::path PathOf(const wxString& s) {
   return fs::u8path(Utf8(s));
 }
 
-std::uint32_t Get(const unsigned char* p, int size) {
-  std::uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void Put(unsigned char* p, std::uint32_t v, int size) {
-  for (int i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t FieldValue(const IndexRecord& r, int field) {
-  switch (field) {
-    case 0:
-      return r.offset;
-    case 1:
-      return r.size;
-    case 2:
-      return r.attr1;
-    case 3:
-      return r.attr2;
-    case 4:
-      return r.attr3;
-    default:
-      return r.attr4;
-  }
-}
-
-IndexRecord Decode(const unsigned char* p, std::uint32_t recordSize) {
-  IndexRecord r;
-  r.offset = Get(p + 0, 4);
-  r.size = Get(p + 4, 4);
-  r.attr1 = static_cast<std::uint16_t>(Get(p + 8, 2));
-  r.attr2 = static_cast<std::uint16_t>(Get(p + 10, 2));
-  r.attr3 = Get(p + 12, 4);
-  r.attr4 = Get(p + 16, 4);
-  if (recordSize == kPackageRecordSize) r.target = Get(p + 20, 4);
-  return r;
-}
+using index_bytes::Put;
 
 bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
   std::ifstream in(PathOf(indexPath), std::ios::binary);
@@ -82,7 +41,7 @@ bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t rec
 
   index.records.assign(count, IndexRecord());
   for (std::uint32_t i = 0; i < count; ++i) {
-    index.records[i] = Decode(&bytes[static_cast<std::size_t>(i) * recordSize], recordSize);
+    index.records[i] = DecodeIndexRecord(&bytes[static_cast<std::size_t>(i) * recordSize], recordSize);
   }
   index.count = count;
   return true;
@@ -129,8 +88,8 @@ class ChangedRecords {
         size = static_cast<std::uint64_t>(in.gcount());
         if (size < kInstalledRecordSize) return false;
       }
-      records_[k] = Decode(reinterpret_cast<const unsigned char*>(block.data()) + (position - at),
-                           kInstalledRecordSize);
+      records_[k] = DecodeIndexRecord(reinterpret_cast<const unsigned char*>(block.data()) + (position - at),
+                                      kInstalledRecordSize);
     }
     return true;
   }
@@ -169,7 +128,7 @@ class ChangedRecords {
   }
 
   static void Encode(const IndexRecord& r, unsigned char* bytes) {
-    for (int f = 0; f < 6; ++f) Put(bytes + kFieldOffsets[f], FieldValue(r, f), kFieldSizes[f]);
+    EncodeIndexRecord(r, kInstalledRecordSize, bytes);
   }
 
  private:

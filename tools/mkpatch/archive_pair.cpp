@@ -14,16 +14,6 @@ namespace fs = std::filesystem;
 namespace mkpatch {
 namespace {
 
-std::uint32_t Get(const unsigned char* p, int size) {
-  std::uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void Put(std::string& out, std::uint32_t v, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 std::uint32_t NameHash(const std::string& name) {
   std::uint32_t h = 2166136261u;  // FNV-1a
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
@@ -57,14 +47,8 @@ std::optional<IndexFile> ReadIndex(const std::string& path, std::size_t recordSi
   index.records.resize(count);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes->data()) + kHeaderSize;
   for (std::size_t i = 0; i < count; ++i, p += recordSize) {
-    Record& r = index.records[i];
-    r.offset = Get(p, 4);
-    r.size = Get(p + 4, 4);
-    r.attr1 = static_cast<std::uint16_t>(Get(p + 8, 2));
-    r.attr2 = static_cast<std::uint16_t>(Get(p + 10, 2));
-    r.attr3 = Get(p + 12, 4);
-    r.attr4 = Get(p + 16, 4);
-    if (recordSize == kPackageRecord) r.target = Get(p + 20, 4);
+    static_cast<launcher::IndexRecord&>(index.records[i]) =
+        launcher::DecodeIndexRecord(p, static_cast<std::uint32_t>(recordSize));
   }
   return index;
 }
@@ -73,14 +57,10 @@ std::string SerializeIndex(const IndexFile& index, std::size_t recordSize) {
   std::string out = index.header;
   out.resize(kHeaderSize, '\0');
   out.reserve(kHeaderSize + index.records.size() * recordSize);
+  unsigned char record[kPackageRecord];
   for (const Record& r : index.records) {
-    Put(out, r.offset, 4);
-    Put(out, r.size, 4);
-    Put(out, r.attr1, 2);
-    Put(out, r.attr2, 2);
-    Put(out, r.attr3, 4);
-    Put(out, r.attr4, 4);
-    if (recordSize == kPackageRecord) Put(out, r.target, 4);
+    launcher::EncodeIndexRecord(r, static_cast<std::uint32_t>(recordSize), record);
+    out.append(reinterpret_cast<const char*>(record), recordSize);
   }
   return out;
 }
