@@ -177,6 +177,16 @@ struct Outcome {
   std::int64_t after = 0;
 };
 
+// How every handled crash ends: exit code 0 and nothing on standard error.
+testing::AssertionResult EndedQuietly(const Outcome& out) {
+  if (!out.exited) return testing::AssertionFailure() << "did not exit; status " << out.status;
+  if (WEXITSTATUS(out.status) != 0)
+    return testing::AssertionFailure() << "exit code " << WEXITSTATUS(out.status);
+  if (!out.standardError.empty())
+    return testing::AssertionFailure() << "standard error: " << out.standardError;
+  return testing::AssertionSuccess();
+}
+
 std::string OwnName() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -292,9 +302,7 @@ TEST_P(CrashWay, LeavesOneReportBesideTheExecutableAndEndsWithZero) {
   setup.onWorker = c.onWorker;
   const Outcome out = RunCrash(setup);
 
-  ASSERT_TRUE(out.exited) << "status " << out.status;
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_TRUE(out.workDirFiles.empty());
   EXPECT_EQ(out.versionIni, kVersionIni);
 
@@ -366,9 +374,7 @@ TEST(MiniDumper, AReportThatCannotBeCreatedStillEndsTheProcessQuietly) {
   ChildSetup setup;
   setup.exeDirMissing = true;
   const Outcome out = RunCrash(setup);
-  ASSERT_TRUE(out.exited);
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_EQ(out.exeDirFiles, std::vector<std::string>{"version.ini"});
   EXPECT_TRUE(out.workDirFiles.empty());
 }
@@ -389,9 +395,7 @@ TEST(MiniDumper, ASecondHandlerObjectChangesNothing) {
   ChildSetup setup;
   setup.secondDumper = true;  // not quiet: it would print the prompt if it were the current one
   const Outcome out = RunCrash(setup);
-  ASSERT_TRUE(out.exited);
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_FALSE(out.reportName.empty());
 }
 
@@ -409,9 +413,7 @@ TEST(MiniDumper, AStackThatCannotBeReadStillGivesAReport) {
   ChildSetup setup;
   setup.how = How::BrokenStack;
   const Outcome out = RunCrash(setup);
-  ASSERT_TRUE(out.exited) << out.status;
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_TRUE(Contains(out.report, "signal: SIGSEGV (11)")) << out.report;
   EXPECT_TRUE(Contains(out.report, "/" + OwnName() + " build-id ")) << out.report;
   // Where the unwinder stops depends on the build: with frame pointers it may still find the callers.
@@ -422,9 +424,7 @@ TEST(MiniDumper, WithoutLibunwindTheBacktraceStillNamesModulesAndOffsets) {
   ChildSetup setup;
   setup.withoutUnwinder = true;
   const Outcome out = RunCrash(setup);
-  ASSERT_TRUE(out.exited) << out.status;
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_TRUE(Contains(out.report, "signal: SIGSEGV (11)")) << out.report;
   // The crashing function's frame: an offset a little way into NullWrite (more with sanitizers).
   Dl_info info{};
@@ -446,9 +446,7 @@ TEST(MiniDumper, ABacktraceThatHangsIsCutShortAndTheReportKept) {
   ChildSetup setup;
   setup.hangingUnwinder = true;
   const Outcome out = RunCrash(setup);
-  ASSERT_TRUE(out.exited) << out.status;
-  EXPECT_EQ(WEXITSTATUS(out.status), 0);
-  EXPECT_EQ(out.standardError, "");
+  ASSERT_TRUE(EndedQuietly(out));
   EXPECT_TRUE(Contains(out.report, "Version: 1.2.3\nLVersion: 4.5\n")) << out.report;
   EXPECT_TRUE(Contains(out.report, "/" + OwnName() + " build-id ")) << out.report;
   EXPECT_TRUE(Contains(out.report, "(the report was cut short here")) << out.report;

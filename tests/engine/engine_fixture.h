@@ -96,15 +96,22 @@ class ScriptedPatch : public CLivePatch {
   int releases = 0;
 };
 
+// A game folder at version 1.0 with the protection component's files, its version loaded, and no stop
+// left over from an earlier test; the folder as the engine names it.
+inline wxString PrepareInstance(const testing_support::TempDir& dir) {
+  launcher::ResetStopForTesting();
+  const wxString instance = wxString::FromUTF8(dir.path());
+  testing_support::WriteFile(dir / "version.ini", "[Version]\nVersion=1.0\nLVersion=1.0\n");
+  launcher::VersionInfo::Instance().ResetForTesting();
+  launcher::VersionInfo::Instance().Load(instance + "version.ini");
+  for (const char* f : tidemend::kProtectionFiles) testing_support::WriteFile(dir / f, "guard");
+  return instance;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    launcher::ResetStopForTesting();
-    instance = wxString::FromUTF8(dir.path());
-    testing_support::WriteFile(dir / "version.ini", "[Version]\nVersion=1.0\nLVersion=1.0\n");
-    launcher::VersionInfo::Instance().ResetForTesting();
-    launcher::VersionInfo::Instance().Load(instance + "version.ini");
-    for (const char* f : tidemend::kProtectionFiles) testing_support::WriteFile(dir / f, "guard");
+    instance = PrepareInstance(dir);
 
     engine.instanceDir = instance;
     engine.updateVersionUrl1 = "http://127.0.0.1:9/good/version.xml";

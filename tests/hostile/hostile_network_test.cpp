@@ -36,12 +36,7 @@ class HostileNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(faults.running());
-    launcher::ResetStopForTesting();
-    instance = wxString::FromUTF8(dir.path());
-    testing_support::WriteFile(dir / "version.ini", "[Version]\nVersion=1.0\nLVersion=1.0\n");
-    launcher::VersionInfo::Instance().ResetForTesting();
-    launcher::VersionInfo::Instance().Load(instance + "version.ini");
-    for (const char* f : tidemend::kProtectionFiles) testing_support::WriteFile(dir / f, "guard");
+    instance = PrepareInstance(dir);
     tidemend::SetLibraryPath(dir / "Tidemend.so");
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
       std::lock_guard<std::mutex> lock(mutex);
