@@ -82,6 +82,12 @@ bool SetFileTimes(const std::string& path, std::time_t access, std::time_t modif
 // DeleteTree, CopyFile and CopyPath above, so that an installation can be journalled and every step of
 // it interrupted under test (see the fault seam below).
 
+// Bulk data reaches files in writes of this size. Each write gets page-cache memory of about its own
+// size: a 1 MiB write takes one large block of free memory, which a virtual machine's host may have taken
+// back and must fault in again, and such writes ran two to four times slower on cloud machines than
+// 16 KiB ones, which reuse pages the system has just freed.
+constexpr std::size_t kWritePieceBytes = 16 * 1024;
+
 class WritableFile {
  public:
   enum class Mode { kCreate, kExisting };  // create or truncate; open an existing file for update

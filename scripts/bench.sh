@@ -11,6 +11,7 @@
 #   BENCH_RUNS     runs of each side (default 3)
 #   BENCH_UPDATE_MB  the changed files of each of the two client patches of the launcher rows, in MiB
 #                  (default 64; 0 skips the launcher rows, which need Xvfb)
+#   BENCH_SHOW_RUNS  when set, every run's seconds go to standard error as well
 #   BENCH_MEMORY_RECORDS  the archive of the peak-memory row, in records (default 1000000, a 2 GB pair
 #                  made once; 0 skips the row)
 # e.g. BENCH_MB=1024 BENCH_RECORDS="1000 10000 100000" BENCH_RUNS=5 bash scripts/bench.sh
@@ -82,6 +83,7 @@ row() {
     sync
     reference+=("$(seconds "$6")")
   done
+  [ -n "${BENCH_SHOW_RUNS:-}" ] && echo "$1: ours ${ours[*]}; reference ${reference[*]}" >&2
   local a b
   a=$(median "${ours[@]}")
   b=$(median "${reference[@]}")

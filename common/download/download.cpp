@@ -4,21 +4,23 @@
 
 #include "common/download/download.h"
 
+#include "platform/platform.h"
+
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
 
 // libcurl hands the body over in pieces of at most this size: large pieces keep the system calls few.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-// The file is written in blocks of this size.
-constexpr size_t kWriteBufferBytes = size_t{1} << 20;
 
 // What the headers of the final response said. Each status line starts a new response (a 100
 // Continue, say), so the range fields are reset there.
@@ -71,7 +73,7 @@ enum class BodyMode {
 // The body goes unchanged into the file until it would pass the limit; a short count then makes
 // libcurl end the transfer with a write error.
 struct BodySink {
-  FILE* file;
+  int file;
   CURL* handle;
   const Headers* headers;
   curl_off_t resumeFrom;
@@ -97,9 +99,7 @@ void Decide(BodySink& sink) {
     sink.base = sink.resumeFrom;
   } else if (status == 200) {
     // The server ignored the range: the file starts again with the whole resource.
-    std::fflush(sink.file);
-    const bool emptied = ::ftruncate(::fileno(sink.file), 0) == 0;
-    std::rewind(sink.file);
+    const bool emptied = ::ftruncate(sink.file, 0) == 0 && ::lseek(sink.file, 0, SEEK_SET) == 0;
     if (sink.observer) sink.observer->Restart();
     sink.mode = emptied ? BodyMode::kWhole : BodyMode::kRefused;
   } else {
@@ -113,7 +113,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
   if (sink->mode == BodyMode::kRefused) return 0;
   const size_t bytes = size * count;
   if (static_cast<curl_off_t>(bytes) > sink->limit - sink->base - sink->written) return 0;
-  const size_t stored = std::fwrite(data, 1, bytes, sink->file);
+  // Straight from libcurl's buffer into the file, in pieces of the platform's write size.
+  size_t stored = 0;
+  while (stored < bytes) {
+    const ssize_t n = ::write(sink->file, data + stored, std::min(bytes - stored, platform::kWritePieceBytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stored += static_cast<size_t>(n);
+  }
   sink->written += static_cast<curl_off_t>(stored);
   if (sink->observer && sink->mode != BodyMode::kForeign) sink->observer->Add(data, stored);
   return stored;
@@ -121,21 +128,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
 
 // Opens the file for a transfer: created or emptied for a fresh one, cut to the bytes to go on from
 // for a resumed one (a file shorter than that starts afresh).
-FILE* OpenTarget(const wxString& localPath, ResumeState& resume) {
+int OpenTarget(const wxString& localPath, ResumeState& resume) {
   if (resume.fileBytes > 0) {
-    FILE* file = std::fopen(localPath.utf8_str(), "r+b");
-    if (file) {
+    const int file = ::open(localPath.utf8_str(), O_RDWR | O_CLOEXEC);
+    if (file >= 0) {
       struct stat info {};
-      if (::fstat(::fileno(file), &info) == 0 && info.st_size >= resume.fileBytes &&
-          ::ftruncate(::fileno(file), resume.fileBytes) == 0 && std::fseek(file, 0, SEEK_END) == 0) {
+      if (::fstat(file, &info) == 0 && info.st_size >= resume.fileBytes &&
+          ::ftruncate(file, resume.fileBytes) == 0 && ::lseek(file, 0, SEEK_END) == resume.fileBytes) {
         return file;
       }
-      std::fclose(file);
+      ::close(file);
     }
     resume.fileBytes = 0;
   }
-  FILE* file = std::fopen(localPath.utf8_str(), "wb+");
-  if (!file) std::perror(nullptr);
+  const int file = ::open(localPath.utf8_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) std::perror(nullptr);
   return file;
 }
 
@@ -156,12 +163,10 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
                            curl_progress_callback progress, const TransferLimits& limits,
                            ResumeState& resume) {
   // Paths and addresses are UTF-8 on this platform.
-  FILE* file = OpenTarget(localPath, resume);
-  if (!file) return 0;
+  const int file = OpenTarget(localPath, resume);
+  if (file < 0) return 0;
   const curl_off_t resumeFrom = resume.fileBytes;
   if (resumeFrom == 0 && resume.observer) resume.observer->Restart();
-  std::unique_ptr<char[]> writeBuffer(new char[kWriteBufferBytes]);
-  std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);
 
   Headers headers;
   BodySink sink{file, handle, &headers, resumeFrom, resume.observer, limits.maxBytes};
@@ -187,7 +192,7 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
   const CURLcode performed = curl_easy_perform(handle);
   // A response without a body still decides what the file holds.
   if (sink.mode == BodyMode::kUndecided && performed == CURLE_OK) Decide(sink);
-  const bool closed = std::fclose(file) == 0;
+  const bool closed = ::close(file) == 0;
   curl_easy_setopt(handle, CURLOPT_RANGE, nullptr);
   const long status = StatusOf(handle);
 

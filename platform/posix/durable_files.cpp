@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -42,7 +43,7 @@ bool WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t s
   if (!detail::BeginFileOperation()) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    const ssize_t n = ::pwrite(fd_, p, std::min(size, kWritePieceBytes), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0 ? (detail::SetLastError(ENOSPC), false) : Failed();
     p += n;
