@@ -85,17 +85,31 @@ std::string Encode(const InstallJournal::Record& r) {
   return out + payload;
 }
 
-// The whole records of a journal; false when the file cannot be read at all.
-bool Decode(const std::string& bytes, std::vector<InstallJournal::Record>& records) {
-  if (bytes.size() < kMagicSize || bytes.compare(0, kMagicSize, kMagic) != 0) return true;
-  std::size_t at = kMagicSize;
-  while (bytes.size() - at >= 8) {
-    Reader head{bytes, at, bytes.size()};
-    const std::uint64_t length = head.Get(4);
-    const std::uint32_t crc = static_cast<std::uint32_t>(head.Get(4));
-    if (bytes.size() - head.at < length) break;
-    const std::string payload = bytes.substr(head.at, length);
-    if (payload.empty() || Crc(payload) != crc) break;
+// The whole records of the journal at path, read one record at a time: the old bytes of regions stay in
+// the file (their place is noted), so that memory does not grow with the journal. False when the file
+// cannot be read at all.
+bool Decode(const std::string& path, std::vector<InstallJournal::Record>& records) {
+  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  if (!in) return false;
+  const std::optional<std::uint64_t> size = platform::FileSize(path);
+  if (!size) return false;
+  std::string magic(kMagicSize, '\0');
+  in.read(magic.data(), static_cast<std::streamsize>(kMagicSize));
+  if (in.gcount() != static_cast<std::streamsize>(kMagicSize) || magic != kMagic) return true;
+  std::uint64_t at = kMagicSize;
+  std::string head(8, '\0');
+  std::string payload;
+  while (*size - at >= 8) {
+    in.read(head.data(), 8);
+    if (in.gcount() != 8) break;
+    Reader h{head, 0, head.size()};
+    const std::uint64_t length = h.Get(4);
+    const std::uint32_t crc = static_cast<std::uint32_t>(h.Get(4));
+    // A cut last record ends the journal.
+    if (length == 0 || *size - at - 8 < length) break;
+    payload.resize(static_cast<std::size_t>(length));
+    in.read(payload.data(), static_cast<std::streamsize>(length));
+    if (in.gcount() != static_cast<std::streamsize>(length) || Crc(payload) != crc) break;
     Reader r{payload, 1, payload.size()};
     InstallJournal::Record record;
     record.type = payload[0];
@@ -105,8 +119,14 @@ bool Decode(const std::string& bytes, std::vector<InstallJournal::Record>& recor
     record.number = r.Get(8);
     record.bytes = r.Text();
     if (!r.ok) break;
+    at += 8 + length;
+    if (record.type == kRegionRecord && !record.bytes.empty()) {
+      // They end the record.
+      record.journalAt = at - record.bytes.size();
+      record.journalSize = record.bytes.size();
+      std::string().swap(record.bytes);
+    }
     records.push_back(std::move(record));
-    at = head.at + length;
   }
   return true;
 }
@@ -152,6 +172,24 @@ bool CopyTreeDurably(const std::string& source, const std::string& destination,
     }
   }
   return true;
+}
+
+// Puts every file and folder below folder, and folder itself, on the disk: renamed into the game folder
+// afterwards, the tree is whole after a crash.
+bool FlushTree(const std::string& folder, std::string& failed) {
+  const auto entries = platform::ListDir(folder);
+  if (!entries) return failed = folder, false;
+  for (const std::string& name : *entries) {
+    const std::string path = folder + platform::kSep + name;
+    if (platform::DirExists(path)) {
+      if (!FlushTree(path, failed)) return false;
+      continue;
+    }
+    platform::WritableFile file;
+    if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Flush() || !file.Close())
+      return failed = path, false;
+  }
+  return platform::SyncFolder(folder) || (failed = folder, false);
 }
 
 bool IsStrayTempName(const std::string& name) {
@@ -341,7 +379,7 @@ bool InstallJournal::WriteFileWith(const std::string& destination,
   return ReplaceWith(destination, nullptr, nullptr, false, &write);
 }
 
-bool InstallJournal::CopyFolder(const std::string& source, const std::string& destination) {
+bool InstallJournal::MoveFolder(const std::string& source, const std::string& destination) {
   std::string dst = destination;
   while (dst.size() > 1 && platform::IsSep(dst.back())) dst.pop_back();
   if (platform::DirExists(dst)) {
@@ -353,11 +391,16 @@ bool InstallJournal::CopyFolder(const std::string& source, const std::string& de
     error_ = "cannot create folder " + dst + ": a file is in the way";
     return false;
   }
+  // Everything below a new folder is new: the folder record undoes it all.
   if (!Journal(Record{kFolderRecord, Relative(dst), {}, {}, 0, {}})) return false;
+  std::string failed;
+  if (FlushTree(source, failed) && platform::RenameFile(source, dst)) {
+    Touch(dst);
+    return true;
+  }
+  // Another file system, or a tree that could not be flushed: copied instead.
   if (!platform::CreateDirs(dst)) return Fail("cannot create folder", dst);
   Touch(dst);
-  // Everything below a new folder is new: the folder record undoes it all.
-  std::string failed;
   if (!CopyTreeDurably(source, dst, touchedFolders_, failed)) return Fail("cannot copy to", failed);
   return true;
 }
@@ -574,14 +617,12 @@ InstallJournal::Recovery InstallJournal::Recover(
   InstallJournal journal(gameDir);
   const std::string path = JournalPath(journal.gameDir_);
   if (!platform::PathExists(path)) return result;
-  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
-  if (!bytes) {
+  if (!Decode(path, journal.records_)) {
     journal.Fail("cannot read", path);
     result.outcome = Recovery::Outcome::kFailed;
     result.error = journal.error_;
     return result;
   }
-  Decode(*bytes, journal.records_);
   // A journal names only places inside the game folder; anything else is not ours to touch.
   std::vector<Record> kept;
   for (Record& r : journal.records_) {

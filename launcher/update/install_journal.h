@@ -45,8 +45,9 @@ class InstallJournal {
   // flushed afterwards.
   bool WriteFileWith(const std::string& destination,
                      const std::function<bool(platform::WritableFile& file)>& write);
-  // A whole new folder (destination does not exist yet), or an empty one.
-  bool CopyFolder(const std::string& source, const std::string& destination);
+  // A whole new folder (destination does not exist yet), or an empty one. Like MoveFile, source is taken
+  // away: renamed into place when it can be, else copied.
+  bool MoveFolder(const std::string& source, const std::string& destination);
   bool RemoveFile(const std::string& path);
   // A run of bytes of a source file copied to offset to of the patched file.
   struct Copy {

@@ -152,9 +152,9 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
     if (platform::DirExists(sourceUtf8)) {
       bool ok;
       if (platform::IsDirEmpty(sourceUtf8) || !platform::DirExists(Utf8(destination))) {
-        // A new or empty folder is copied whole; its files are not dispatched one by one.
+        // A new or empty folder goes in whole; its files are not dispatched one by one.
         AddSize(source);
-        ok = Journal().CopyFolder(sourceUtf8, Utf8(destination)) || Failed(destination);
+        ok = Journal().MoveFolder(sourceUtf8, Utf8(destination)) || Failed(destination);
       } else {
         ok = InstallTree(source, topFolder, treeFlag);
       }
