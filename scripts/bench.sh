@@ -218,6 +218,18 @@ PY
     sync
   }
   fresh_10() { fresh_game 1.0; }
+  # The waits poll with shell builtins only: a grep and a sleep process every 10 ms took a tenth of
+  # the machine from the launcher being measured. A read from a pipe that never brings anything is a
+  # sleep without a process.
+  exec {idle_fd}<> <(:)
+  nap() { read -r -t 0.01 -u "$idle_fd" _ || true; }
+  # holds FILE TEXT: FILE exists and has TEXT in it.
+  holds() {
+    local content=
+    [ -f "$1" ] || return 1
+    IFS= read -r -d '' content <"$1" || true
+    [[ $content == *"$2"* ]]
+  }
   # run_launcher UNTIL: starts the launcher and waits (at most a minute) until UNTIL succeeds, then
   # leaves its written bytes in $work/written and stops it.
   run_launcher() {
@@ -227,7 +239,7 @@ PY
     for ((i = 0; i < 6000; ++i)); do
       "$1" && break
       kill -0 "$launcher_pid" 2>/dev/null || return 1
-      sleep 0.01
+      nap
     done
     awk '/^write_bytes/ { print $2 }' "/proc/$launcher_pid/io" >"$work/written"
     kill "$launcher_pid" 2>/dev/null || true
@@ -235,8 +247,8 @@ PY
     launcher_pid=
     "$1"
   }
-  at_12() { grep -q '^Version=1\.2' "$game/version.ini" 2>/dev/null; }
-  painted() { grep -q 'finish  launcher OnPrepare!' "$game/run.log" 2>/dev/null; }
+  at_12() { holds "$game/version.ini" $'\nVersion=1.2'; }
+  painted() { holds "$game/run.log" 'finish  launcher OnPrepare!'; }
   update_ours() { run_launcher at_12; }
   update_by_hand() {
     local f
