@@ -33,6 +33,15 @@ std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
   return config;
 }
 
+// wxFileConfig saves through a temporary file renamed over the old one, and leaves both to the system's
+// write-back: a crash soon after a save could leave the player's settings file empty. Saves end here.
+bool FlushedToDisk(wxFileConfig& config, const wxString& path) {
+  if (!config.Flush()) return false;
+  platform::WritableFile file;
+  return file.Open(Utf8(path), platform::WritableFile::Mode::kExisting) && file.Flush() && file.Close() &&
+         platform::SyncFolder(Utf8(wxFileName(path).GetPath()));
+}
+
 // A value with a line break would be written as more than one line and could add keys or sections of
 // its own; such values are never written.
 bool BreaksLines(const wxString& value) {
@@ -143,7 +152,7 @@ bool LauncherSettings::Save() {
   ok = config->Write("ServerPort", serverPort) && ok;
   ok = config->Write("ChargeUrl", chargeUrl) && ok;
   ok = config->Write("ServerSid", serverSid) && ok;
-  return config->Flush() && ok;
+  return FlushedToDisk(*config, filePath) && ok;
 }
 
 VersionInfo& VersionInfo::Instance() {
@@ -225,7 +234,7 @@ bool DisplaySettings::Save() {
   bool ok = config->Write("FullScreen", fullScreen ? 1L : 0L);
   ok = config->Write("Resolution", resolution) && ok;
   ok = config->Write("Voice", voice ? 1L : 0L) && ok;
-  return config->Flush() && ok;
+  return FlushedToDisk(*config, filePath) && ok;
 }
 
 void LauncherAddresses::SetCompiledWebAddresses() {

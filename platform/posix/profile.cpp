@@ -119,10 +119,9 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
   }
   std::ostringstream out;
   for (const std::string& line : lines) out << line << "\r\n";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file << out.str();
-  return static_cast<bool>(file.flush());
+  // The new text replaces the old in one step: a full disk or a crash in the middle of the write
+  // leaves the old file, never a cut one.
+  return ReplaceFileAtomically(path, out.str());
 }
 
 std::vector<std::string> GetProfileSectionNames(const std::string& path) {

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include <wx/fileconf.h>
 
 #include "config_fixture.h"
@@ -155,6 +157,27 @@ TEST_F(ConfigTest, SavesKeepOtherKeysAndStoreFlagsAsDigits) {
   EXPECT_EQ(Profile("resolution.ini", "Setting", "Resolution"), "3");
   EXPECT_EQ(Profile("resolution.ini", "Setting", "FullScreen"), "0");
   EXPECT_EQ(Profile("resolution.ini", "Setting", "Voice"), "1");
+}
+
+// A save is on the disk when it reports success: one whose flush fails says so.
+TEST_F(ConfigTest, ASaveThatCannotReachTheDiskFails) {
+  Write("tarn.ini", "[Setup]\nServerAddr=old\n");
+  Write("resolution.ini", "[Setting]\nResolution=1\n");
+  LauncherSettings& settings = LauncherSettings::Instance();
+  ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+  DisplaySettings& display = DisplaySettings::Instance();
+  ASSERT_TRUE(display.Load(Dir() + "resolution.ini"));
+  settings.serverAddr = "new";
+  display.resolution = "2";
+  platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, EIO);
+  EXPECT_FALSE(settings.Save());
+  platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, EIO);
+  EXPECT_FALSE(display.Save());
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
+  EXPECT_TRUE(settings.Save());
+  EXPECT_TRUE(display.Save());
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerAddr"), "new");
+  EXPECT_EQ(Profile("resolution.ini", "Setting", "Resolution"), "2");
 }
 
 // A value from outside with a line break in it would be saved as lines of its own, and an injected

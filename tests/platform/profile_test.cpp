@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
@@ -84,4 +86,27 @@ TEST(Profile, WritesThatWouldChangeTheFileStructureAreRefused) {
   }
   EXPECT_TRUE(platform::WriteProfileString(ini, "Setup", "ServerAddr", "10.0.0.2"));
   EXPECT_EQ(platform::GetProfileString(ini, "Setup", "ServerAddr", ""), "10.0.0.2");
+}
+
+// A full disk at any step of a write leaves the old file whole (the folder's flush comes after the new
+// file is in place), and no temporary file behind.
+TEST(Profile, AWriteThatFailsAtAnyStepLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string ini = dir / "tarn.ini";
+  const std::string before = "[Setup]\r\nAccountId=hero\r\nServerAddr=10.0.0.1\r\n";
+  const std::string after = "[Setup]\r\nAccountId=hero\r\nServerAddr=10.0.0.2\r\n";
+  WriteFile(ini, before);
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
+  ASSERT_TRUE(platform::WriteProfileString(ini, "Setup", "ServerAddr", "10.0.0.2"));
+  const std::uint64_t steps = platform::FileOperationsForTesting();
+  ASSERT_GT(steps, 1u);
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    WriteFile(ini, before);
+    platform::SetFileFaultForTesting(platform::FileFault::kFail, n, ENOSPC);
+    EXPECT_FALSE(platform::WriteProfileString(ini, "Setup", "ServerAddr", "10.0.0.2")) << n;
+    const std::string now = ReadFile(ini);
+    EXPECT_TRUE(now == before || (n == steps && now == after)) << n << ": " << now;
+    EXPECT_FALSE(platform::PathExists(ini + ".tarn-new")) << n;
+  }
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
 }
