@@ -76,12 +76,16 @@ struct SeedKey {
 void Seed(const wxString& tarnIni, const wxString& target, const char* section, const SeedKey* keys,
           std::size_t count) {
   if (platform::PathExists(Utf8(target))) return;
-  if (FILE* f = std::fopen(Utf8(target).c_str(), "wb")) std::fclose(f);
+  // Written whole in one step: a file that exists is never seeded again, so one cut short by a crash
+  // would stay without its later keys.
+  std::string text = std::string("[") + section + "]\r\n";
   for (std::size_t i = 0; i < count; ++i) {
     const std::string value =
         platform::GetProfileString(Utf8(tarnIni), "Setup", keys[i].key, keys[i].defaultValue);
-    platform::WriteProfileString(Utf8(target), section, keys[i].key, value);
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) continue;
+    text += std::string(keys[i].key) + "=" + value + "\r\n";
   }
+  platform::ReplaceFileAtomically(Utf8(target), text);
 }
 
 }  // namespace

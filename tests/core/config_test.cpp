@@ -1,6 +1,6 @@
-#include <cerrno>
-
 #include <wx/fileconf.h>
+
+#include <cerrno>
 
 #include "config_fixture.h"
 #include "launcher/core/scramble.h"
@@ -40,6 +40,35 @@ TEST_F(ConfigTest, SeedCopiesTarnIniValuesUnchanged) {
   EXPECT_FALSE(DisplaySettings::Instance().voice);
   EXPECT_EQ(VersionInfo::Instance().version, "2.5");
   EXPECT_EQ(VersionInfo::Instance().lVersion, "1.1");
+}
+
+// A file that exists is never seeded again: one cut short by a crash would keep its missing keys for
+// good. Whatever step the crash hits, the next start finds each file whole or absent, and seeds it.
+TEST_F(ConfigTest, ACrashWhileSeedingLeavesNoFileWithoutItsKeys) {
+  Write("tarn.ini", "[Setup]\nVoice=0\n");
+  const std::string display =
+      "[Setting]\r\nResolution=1024*768\r\nFullScreen=0\r\nVoice=0\r\nBackGroundMusic=\r\n";
+  const std::string version = "[Version]\r\nVersion=0.0\r\nLVersion=0.0\r\n";
+  LauncherAddresses addresses;
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
+  launcher::LoadConfiguration(Dir(), addresses, false);
+  const std::uint64_t steps = platform::FileOperationsForTesting();
+  ASSERT_EQ(Read("resolution.ini"), display);
+  ASSERT_EQ(Read("version.ini"), version);
+  for (std::uint64_t n = 1; n <= steps; ++n) {
+    platform::RemoveFile(dir / "resolution.ini");
+    platform::RemoveFile(dir / "version.ini");
+    platform::SetFileFaultForTesting(platform::FileFault::kCrash, n);
+    launcher::LoadConfiguration(Dir(), addresses, false);
+    platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    for (const auto& [name, whole] :
+         {std::pair{"resolution.ini", display}, std::pair{"version.ini", version}}) {
+      EXPECT_TRUE(!platform::PathExists(dir / name) || Read(name) == whole) << n << " " << name;
+    }
+    launcher::LoadConfiguration(Dir(), addresses, false);
+    EXPECT_EQ(Read("resolution.ini"), display) << n;
+    EXPECT_EQ(Read("version.ini"), version) << n;
+  }
 }
 
 TEST_F(ConfigTest, AnExistingEmptyVersionIniIsNotSeededAndLoadsNothing) {
