@@ -40,6 +40,7 @@ class NativeWindow {
   // Round-rectangle clip of the window's own size; a 0 x 0 corner removes the clip.
   virtual void SetRegion(Size corner) = 0;
   virtual void Invalidate(const Rect& area) = 0;  // client coordinates
+  virtual void SetCursor(Cursor cursor) = 0;
   // A browser host asks for a page; its place or visibility changed.
   virtual void Navigate(BrowserHost& host, const std::string& url) = 0;
   virtual void BrowserPlaced(BrowserHost& host) = 0;

@@ -270,6 +270,8 @@ class IMessageFilter {
 
 using Colour = std::uint32_t;  // 0xAARRGGBB; 0 means none
 enum class Align { Left, Center, Right };
+// The mouse pointer over a control: the system's arrow, or the hand of something to press.
+enum class Cursor { kArrow, kHand };
 
 // The plain control (an image in a layout). Positions are absolute in the window's client area. The
 // "fixed" position is the one the layout gave; SetPos moves the control without changing it.
@@ -317,6 +319,8 @@ class Control {
   Colour GetDisabledTextColor() const { return disabledTextColor_; }
   Colour GetBkColor() const { return bkColor_; }
   std::string GetBkImage() const { return GetAttribute("bkimage"); }
+  // The pointer over the control while it is enabled ("cursor": "hand" or the arrow).
+  Cursor GetCursor() const { return GetAttribute("cursor") == "hand" ? Cursor::kHand : Cursor::kArrow; }
   // The state image to draw now: disabled, pushed, hot or normal, falling back to "normalimage".
   virtual std::string CurrentImage() const;
 
@@ -615,6 +619,8 @@ class PaintManager {
   bool PreMessageHandler(Msg msg, WParam wParam, LParam lParam, LResult& result);
 
   Control* GetHotControl() const { return hot_; }
+  // The pointer the window shows now: the hot control's while it is enabled, else the arrow.
+  Cursor GetCursor() const { return cursor_; }
   Control* GetPushedControl() const { return pushed_; }
   bool WindowInitSent() const { return initSent_; }
 
@@ -623,6 +629,7 @@ class PaintManager {
 
  private:
   void SetHot(Control* control, Point p);
+  void UpdateCursor();
 
   Window* window_ = nullptr;
   std::unique_ptr<Control> root_;
@@ -633,6 +640,7 @@ class PaintManager {
   std::vector<IMessageFilter*> filters_;
   Control* hot_ = nullptr;
   Control* pushed_ = nullptr;
+  Cursor cursor_ = Cursor::kArrow;
   bool initSent_ = false;
 };
 

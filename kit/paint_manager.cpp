@@ -141,10 +141,12 @@ bool PaintManager::MessageHandler(Msg msg, WParam wParam, LParam lParam, LResult
       Control* control = FindControl(p);
       SetHot(control, p);
       if (hot_) hot_->DoEvent({kEventMouseMove, hot_, p, wParam, lParam, platform::TickCount()});
+      UpdateCursor();
       return false;
     }
     case WM_MOUSELEAVE:
       SetHot(nullptr, {});
+      UpdateCursor();
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -194,12 +196,22 @@ void PaintManager::SetHot(Control* control, Point p) {
   }
 }
 
+void PaintManager::UpdateCursor() {
+  const Cursor cursor = hot_ && hot_->IsEnabled() ? hot_->GetCursor() : Cursor::kArrow;
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (window_ && window_->GetNative()) window_->GetNative()->SetCursor(cursor);
+}
+
 void PaintManager::Invalidate(const Rect& area) {
   if (window_ && window_->GetNative()) window_->GetNative()->Invalidate(area);
 }
 
 void PaintManager::ReapControl(Control* control) {
-  if (hot_ == control) hot_ = nullptr;
+  if (hot_ == control) {
+    hot_ = nullptr;
+    UpdateCursor();
+  }
   if (pushed_ == control) pushed_ = nullptr;
 }
 

@@ -23,10 +23,10 @@ std::string VariantLayout(const VariantSetup& s) {
   xml += std::string(" offlinepage=\"") + kOfflinePage + "\"/>";
   // The close button keeps 40 pixels from the right edge.
   xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"关闭\"";
-  xml += " normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\"";
+  xml += " cursor=\"hand\" normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\"";
   xml += " pushedimage=\"registerclose-click.bmp\"/>";
   xml += "<Button name=\"submitbtn\" pos=\"" + Pos(s.submitX, s.submitY, 130, 33) + "\"";
-  xml += " normalimage=\"registerbtn-normal.bmp\" pushedimage=\"registerbtn-pushed.bmp\"/>";
+  xml += " cursor=\"hand\" normalimage=\"registerbtn-normal.bmp\" pushedimage=\"registerbtn-pushed.bmp\"/>";
   return xml + "</Window>";
 }
 

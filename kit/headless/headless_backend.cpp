@@ -72,6 +72,7 @@ class HeadlessWindow : public NativeWindow {
   void Activate() override {}
   void SetRegion(Size) override {}
   void Invalidate(const Rect&) override {}
+  void SetCursor(Cursor) override {}
 
   void Navigate(BrowserHost& host, const std::string& url) override {
     TheState().navigations.push_back({id_, host.GetName(), url, ""});

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/cursor.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 
@@ -242,6 +243,10 @@ void WxNativeWindow::SetMinimized(bool minimized) {
 
 void WxNativeWindow::SetEnabled(bool enabled) {
   if (frame_) frame_->Enable(enabled);
+}
+
+void WxNativeWindow::SetCursor(Cursor cursor) {
+  if (frame_) frame_->SetCursor(cursor == Cursor::kHand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
 
 void WxNativeWindow::Raise() {

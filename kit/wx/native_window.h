@@ -33,6 +33,7 @@ class WxNativeWindow : public NativeWindow {
   void Activate() override;
   void SetRegion(Size corner) override;
   void Invalidate(const Rect& area) override;
+  void SetCursor(Cursor cursor) override;
   void Navigate(BrowserHost& host, const std::string& url) override;
   void BrowserPlaced(BrowserHost& host) override;
   void ShowPage(BrowserHost& host, const std::string& html) override;

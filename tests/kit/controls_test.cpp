@@ -73,6 +73,20 @@ TEST_F(ControlsTest, StateImagesFollowTheMouse) {
   EXPECT_EQ(close->CurrentImage(), "close_d.png");
 }
 
+TEST_F(ControlsTest, TheHandShowsOverAnEnabledControlThatAsksForIt) {
+  kit::Control* close = window_.pm.FindControl("CloseBtn");
+  ASSERT_TRUE(headless::HoverControl(window_, "CloseBtn"));
+  EXPECT_EQ(window_.pm.GetCursor(), kit::Cursor::kArrow);
+  close->SetAttribute("cursor", "hand");
+  headless::HoverControl(window_, "CloseBtn");
+  EXPECT_EQ(window_.pm.GetCursor(), kit::Cursor::kHand);
+  headless::HoverControl(window_, "Title");
+  EXPECT_EQ(window_.pm.GetCursor(), kit::Cursor::kArrow);
+  close->SetEnabled(false);
+  headless::HoverControl(window_, "CloseBtn");
+  EXPECT_EQ(window_.pm.GetCursor(), kit::Cursor::kArrow);
+}
+
 TEST_F(ControlsTest, AnOptionChangesAfterItsClickWasNotified) {
   auto* toggle = window_.Find<kit::Option>("Toggle");
   std::vector<bool> seen;

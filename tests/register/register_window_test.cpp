@@ -123,6 +123,13 @@ TEST_F(RegisterWindowTest, OpensCentredOnThePageWithItsButtons) {
               kit::HTCLIENT);
     EXPECT_EQ(window.Paint().GetRoot()->GetAttribute("seethrough"), "#000000");
     EXPECT_EQ(window.Paint().GetRoot()->GetBkImage(), "registerpage-BK.bmp");
+    // Both buttons show the hand; the rest of the window the arrow.
+    for (const char* button : {"closebtn", "submitbtn"}) {
+      ASSERT_TRUE(kit::headless::HoverControl(window, button));
+      EXPECT_EQ(window.Paint().GetCursor(), kit::Cursor::kHand) << button;
+      ASSERT_TRUE(kit::headless::HoverControl(window, "wbReigister"));
+      EXPECT_EQ(window.Paint().GetCursor(), kit::Cursor::kArrow) << button;
+    }
     Click(window, "closebtn");
   });
 }
