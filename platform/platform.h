@@ -113,6 +113,8 @@ class WritableFile {
 
 // Renames from to to, replacing an existing to in one step.
 bool RenameFile(const std::string& from, const std::string& to);
+// Puts a file's written bytes on the disk; the file may be read-only.
+bool SyncFile(const std::string& path);
 // Makes the creations, renames and removals in folder durable.
 bool SyncFolder(const std::string& folder);
 // The whole content of a file; nullopt when it cannot be read.

@@ -37,9 +37,7 @@ std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
 // write-back: a crash soon after a save could leave the player's settings file empty. Saves end here.
 bool FlushedToDisk(wxFileConfig& config, const wxString& path) {
   if (!config.Flush()) return false;
-  platform::WritableFile file;
-  return file.Open(Utf8(path), platform::WritableFile::Mode::kExisting) && file.Flush() && file.Close() &&
-         platform::SyncFolder(Utf8(wxFileName(path).GetPath()));
+  return platform::SyncFile(Utf8(path)) && platform::SyncFolder(Utf8(wxFileName(path).GetPath()));
 }
 
 // A value with a line break would be written as more than one line and could add keys or sections of

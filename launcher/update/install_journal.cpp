@@ -141,10 +141,7 @@ std::string FolderOf(const std::string& path) {
 // leave them. False, with source untouched, when it cannot be moved. Sources are the files our own
 // unpacking made, which are never links.
 bool MoveDurably(const std::string& source, const std::string& temp) {
-  platform::WritableFile file;
-  if (!file.Open(source, platform::WritableFile::Mode::kExisting) || !file.Flush() || !file.Close())
-    return false;
-  return platform::RenameFile(source, temp);
+  return platform::SyncFile(source) && platform::RenameFile(source, temp);
 }
 
 bool ReadRegion(const std::string& path, std::uint64_t offset, std::size_t size, std::string& out) {
@@ -185,9 +182,7 @@ bool FlushTree(const std::string& folder, std::string& failed) {
       if (!FlushTree(path, failed)) return false;
       continue;
     }
-    platform::WritableFile file;
-    if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Flush() || !file.Close())
-      return failed = path, false;
+    if (!platform::SyncFile(path)) return failed = path, false;
   }
   return platform::SyncFolder(folder) || (failed = folder, false);
 }

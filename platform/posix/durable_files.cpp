@@ -88,6 +88,15 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 || Failed();
 }
 
+bool SyncFile(const std::string& path) {
+  if (!detail::BeginFileOperation()) return false;
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failed();
+  const bool ok = ::fsync(fd) == 0 || Failed();
+  ::close(fd);
+  return ok;
+}
+
 bool SyncFolder(const std::string& folder) {
   if (!detail::BeginFileOperation()) return false;
   const int fd = ::open(NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
