@@ -3,6 +3,7 @@
 #include "launcher/update/install_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,36 @@ TEST(InstallJournal, APatchOfManyBlocksIsUndoneInProcess) {
   EXPECT_EQ(ReadFile(game / "data"), patched);
   ASSERT_TRUE(journal.Rollback());
   EXPECT_EQ(ReadFile(game / "data"), old);
+
+  // The same after a crash: the start reads the journal record by record and finds the old bytes in it.
+  {
+    InstallJournal crashed(game.path());
+    ASSERT_TRUE(crashed.Begin());
+    ASSERT_TRUE(crashed.PatchFile(game / "data", game / "patch", {{1, 0, 2 * mib + 5}, {old.size(), 0, 3}}));
+  }
+  EXPECT_NE(ReadFile(game / "data"), old);
+  EXPECT_EQ(Recover(game.path()).outcome, InstallJournal::Recovery::Outcome::kRolledBack);
+  EXPECT_EQ(ReadFile(game / "data"), old);
+}
+
+// A new folder of an unpacked package is renamed into place, not copied, and goes again on a rollback.
+TEST(InstallJournal, ANewFolderIsMovedIntoPlaceAndUndoneWhole) {
+  TempDir game;
+  ASSERT_TRUE(platform::CreateDirs(game / "temp/unpacked/maps/deep"));
+  WriteFile(game / "temp/unpacked/maps/deep/m.bin", "map");
+  struct stat before {};
+  ASSERT_EQ(::stat((game / "temp/unpacked/maps/deep/m.bin").c_str(), &before), 0);
+
+  InstallJournal journal(game.path());
+  ASSERT_TRUE(journal.Begin());
+  ASSERT_TRUE(journal.MoveFolder(game / "temp/unpacked/maps", game / "maps"));
+  EXPECT_FALSE(platform::PathExists(game / "temp/unpacked/maps"));
+  struct stat after {};
+  ASSERT_EQ(::stat((game / "maps/deep/m.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(game / "maps/deep/m.bin"), "map");
+  ASSERT_TRUE(journal.Rollback());
+  EXPECT_FALSE(platform::PathExists(game / "maps"));
 }
 
 TEST(InstallJournal, ACommittedJournalIsFinishedWithItsVersion) {
