@@ -177,7 +177,13 @@ std::string TempNameFor(const std::string& path) {
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string temp = TempNameFor(path);
-  if (WriteFileDurably(temp, bytes) && RenameFile(temp, path) && SyncFolder(FolderOf(path))) return true;
+  // The new file keeps the permissions of the one it replaces.
+  struct stat old;
+  const bool existed = ::stat(NativePath(path).c_str(), &old) == 0;
+  if (WriteFileDurably(temp, bytes) &&
+      (!existed || ::chmod(NativePath(temp).c_str(), old.st_mode & 07777) == 0 || Failed()) &&
+      RenameFile(temp, path) && SyncFolder(FolderOf(path)))
+    return true;
   const int code = LastErrorCode();
   // The temporary file is ours alone; a failed removal leaves it for the clean-up at the next start.
   if (PathExists(temp)) RemoveFile(temp);

@@ -1,6 +1,7 @@
 // The Windows profile functions over plain UTF-8 text files. Lines are "[section]" or "key=value";
 // anything else is kept as it is when the file is rewritten.
 #include <strings.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,8 @@ std::string GetProfileString(const std::string& path, const std::string& section
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
   if (BreaksLines(section) || BreaksLines(key) || BreaksLines(value)) return false;
+  // A file the user may not write stays as it is, although its folder would let it be replaced.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
   std::vector<std::string> lines;
   ReadLines(path, lines);
   const std::string entry = key + "=" + value;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -109,4 +110,17 @@ TEST(Profile, AWriteThatFailsAtAnyStepLeavesTheOldFileWhole) {
     EXPECT_FALSE(platform::PathExists(ini + ".tarn-new")) << n;
   }
   platform::SetFileFaultForTesting(platform::FileFault::kNone);
+}
+
+// The file is replaced, yet stays the file the user set up: its permissions are kept.
+TEST(Profile, AWriteKeepsThePermissionsOfTheFile) {
+  TempDir dir;
+  const std::string ini = dir / "tarn.ini";
+  WriteFile(ini, "[Setup]\r\nAccountId=hero\r\n");
+  ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+  ASSERT_TRUE(platform::WriteProfileString(ini, "Setup", "ServerAddr", "10.0.0.2"));
+  struct stat st {};
+  ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(platform::GetProfileString(ini, "Setup", "AccountId", ""), "hero");
 }
