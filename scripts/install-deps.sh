@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libminizip-dev zlib1g-dev libssl-dev libunwind-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libbrotli-dev
   clang libclang-rt-dev
-  libxcb1-dev xvfb xauth xdotool x11-utils nginx-light imagemagick fonts-wqy-microhei zip unzip python3 curl time
+  libxcb1-dev xvfb xauth xdotool x11-utils openbox nginx-light imagemagick fonts-wqy-microhei zip unzip python3 curl time
 )
 
 missing=()

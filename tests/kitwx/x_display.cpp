@@ -65,6 +65,33 @@ bool StartXvfb(XDisplay& display) {
   return true;
 }
 
+// A window manager for the tests that need one (minimising): it starts on the private
+// server and is waited for until it has claimed the screen. It dies with this process.
+bool StartWindowManager(const std::string& program) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int devnull = ::open("/dev/null", 0);
+    if (devnull >= 0) {
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+    }
+    ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  constexpr int kPollMs = 50;
+  for (int waited = 0; waited < kStartTimeoutMs; waited += kPollMs) {
+    std::string out;
+    if (RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK", &out) &&
+        out.find("window id") != std::string::npos)
+      return true;
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    ::poll(nullptr, 0, kPollMs);
+  }
+  return false;
+}
+
 XDisplay Open() {
   XDisplay display;
   if (OnPath("Xvfb") && StartXvfb(display)) {
@@ -78,6 +105,13 @@ XDisplay Open() {
   if (!OnPath("xdotool")) {
     display.whyNot = "xdotool is not installed";
     return display;
+  }
+  if (const char* manager = std::getenv("KITWX_WINDOW_MANAGER"); manager && *manager) {
+    // Asked for, so never quietly left out.
+    if (!display.privateServer || !StartWindowManager(manager)) {
+      std::fprintf(stderr, "the window manager %s did not start on a private X server\n", manager);
+      std::exit(1);
+    }
   }
   display.available = true;
   return display;
