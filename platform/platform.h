@@ -36,6 +36,8 @@ constexpr std::size_t kProfileBufferChars = 255;
 
 std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
                              const std::string& defaultValue);
+// True when text holds CR, LF or NUL: written into an INI file it would change the file's structure.
+bool BreaksLines(const std::string& text);
 // Creates the file when it does not exist; rewrites only the one key. A section, key or value holding a
 // line break (CR or LF) or NUL would change the file's structure: it is refused with false, and the
 // file is not touched.

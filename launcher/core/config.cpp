@@ -80,7 +80,7 @@ void Seed(const wxString& tarnIni, const wxString& target, const char* section, 
   for (std::size_t i = 0; i < count; ++i) {
     const std::string value =
         platform::GetProfileString(Utf8(tarnIni), "Setup", keys[i].key, keys[i].defaultValue);
-    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) continue;
+    if (platform::BreaksLines(value)) continue;
     text += std::string(keys[i].key) + "=" + value + "\r\n";
   }
   platform::ReplaceFileAtomically(Utf8(target), text);

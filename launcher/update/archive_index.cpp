@@ -113,7 +113,7 @@ class ChangedRecords {
         const std::uint64_t position = InstalledRecordPosition(numbers_[k]);
         if (position >= at + size) break;
         unsigned char bytes[kInstalledRecordSize];
-        Encode(records_[k], bytes);
+        EncodeIndexRecord(records_[k], kInstalledRecordSize, bytes);
         // A record may straddle two blocks.
         const std::uint64_t from = std::max(position, at);
         const std::uint64_t to = std::min(position + kInstalledRecordSize, at + size);
@@ -125,10 +125,6 @@ class ChangedRecords {
       at += size;
     }
     return !in.bad();
-  }
-
-  static void Encode(const IndexRecord& r, unsigned char* bytes) {
-    EncodeIndexRecord(r, kInstalledRecordSize, bytes);
   }
 
  private:
@@ -148,7 +144,7 @@ void PutBytes(std::string& index, std::int64_t position, const unsigned char* by
 // Sets a whole 20-byte record at position.
 void SetRecord(std::string& index, std::int64_t position, const IndexRecord& r) {
   unsigned char bytes[kInstalledRecordSize];
-  ChangedRecords::Encode(r, bytes);
+  EncodeIndexRecord(r, kInstalledRecordSize, bytes);
   PutBytes(index, position, bytes, kInstalledRecordSize);
 }
 
@@ -277,7 +273,7 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
            std::string bytes;
            for (std::size_t k = 0; k < added.size(); ++k) {
              unsigned char record[kInstalledRecordSize];
-             ChangedRecords::Encode(added[k], record);
+             EncodeIndexRecord(added[k], kInstalledRecordSize, record);
              bytes.append(reinterpret_cast<const char*>(record), kInstalledRecordSize);
              if (bytes.size() >= (std::size_t{1} << 20) || k + 1 == added.size()) {
                const std::uint64_t first = k + 1 - bytes.size() / kInstalledRecordSize;

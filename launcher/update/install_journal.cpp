@@ -85,6 +85,16 @@ std::string Encode(const InstallJournal::Record& r) {
   return out + payload;
 }
 
+// Once a region record is in the journal file, its old bytes are read back from there when they are
+// needed, so that a patch's undo data does not stay in memory. They end the record, which ends at
+// recordEnd in the file.
+void LeaveOldBytesInJournal(InstallJournal::Record& record, std::uint64_t recordEnd) {
+  if (record.type != kRegionRecord || record.bytes.empty()) return;
+  record.journalAt = recordEnd - record.bytes.size();
+  record.journalSize = record.bytes.size();
+  std::string().swap(record.bytes);
+}
+
 // The whole records of the journal at path, read one record at a time: the old bytes of regions stay in
 // the file (their place is noted), so that memory does not grow with the journal. False when the file
 // cannot be read at all.
@@ -120,12 +130,7 @@ bool Decode(const std::string& path, std::vector<InstallJournal::Record>& record
     record.bytes = r.Text();
     if (!r.ok) break;
     at += 8 + length;
-    if (record.type == kRegionRecord && !record.bytes.empty()) {
-      // They end the record.
-      record.journalAt = at - record.bytes.size();
-      record.journalSize = record.bytes.size();
-      std::string().swap(record.bytes);
-    }
+    LeaveOldBytesInJournal(record, at);
     records.push_back(std::move(record));
   }
   return true;
@@ -295,15 +300,8 @@ bool InstallJournal::Journal(const Record& record, bool flush) {
   const std::string bytes = Encode(record);
   if (!file_->file.WriteAt(journalSize_, bytes.data(), bytes.size()) || (flush && !file_->file.Flush()))
     return Fail("cannot write the installation journal", JournalPath(gameDir_));
-  if (record.type == kRegionRecord && !record.bytes.empty()) {
-    // Once written, old bytes are read back from the journal when they are needed, so that a patch's
-    // undo data does not stay in memory. They end the record.
-    Record& kept = records_.back();
-    kept.journalAt = journalSize_ + bytes.size() - record.bytes.size();
-    kept.journalSize = record.bytes.size();
-    std::string().swap(kept.bytes);
-  }
   journalSize_ += bytes.size();
+  LeaveOldBytesInJournal(records_.back(), journalSize_);
   return true;
 }
 

@@ -55,11 +55,11 @@ std::string CutChars(const std::string& s, std::size_t n) {
   return s;
 }
 
+}  // namespace
+
 bool BreaksLines(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
-
-}  // namespace
 
 std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
                              const std::string& defaultValue) {
