@@ -14,6 +14,11 @@ typedef void (*LivePatchNotify)(const wchar_t* path, int done, int total, bool c
 // Wide characters in m_szStatus, the terminator included.
 constexpr int kLivePatchStatusChars = 400;
 
+// A status text that starts with this says that a document or file was refused as not the operator's
+// (a signed release that did not verify, an address that is neither http nor https), followed by what
+// and why: the failure is not the network's, and trying again at once cannot help.
+constexpr wchar_t kRefusedStatusPrefix[] = L"refused: ";
+
 class CLivePatch {
  public:
   // Only the library destroys the object, when it is unloaded.

@@ -1,6 +1,8 @@
 #include "tidemend/live_patch_imp.h"
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <cwchar>
 
@@ -44,12 +46,57 @@ void CLivePatchImp::Release() {
   xmlsafe::FreeXmlTree(m_docManifest.DetachRoot());
 }
 
-bool CLivePatchImp::FetchDocument(const wxString& url, wxXmlDocument& document) {
+bool CLivePatchImp::FetchDocument(const wxString& url, wxXmlDocument& document, trust::DocumentKind kind,
+                                  const wxString& sha256) {
   tidemend::Transfer transfer;
   transfer.progress = m_pfnProgress;
-  const bool fetched = tidemend::FetchDocument(url, document, transfer);
+  tidemend::DocumentCheck check;
+  check.keys = SignedRelease() ? &keys_ : nullptr;
+  check.kind = kind;
+  check.sha256 = Utf8(sha256);
+  const bool fetched = tidemend::FetchDocument(url, document, transfer, check);
   cancelled_ = cancelled_ || transfer.cancelled;
+  if (!check.refusal.empty()) Refuse(std::string(trust::KindName(kind)) + " " + Utf8(url), check.refusal);
   return fetched;
+}
+
+void CLivePatchImp::Refuse(const std::string& what, const std::string& why) {
+  refusal_ = what + ": " + why;
+  SetStatus(wxString(kRefusedStatusPrefix) + wxString::FromUTF8(refusal_));
+}
+
+bool CLivePatchImp::AcceptRelease(const wxXmlNode* root, const wxString& url) {
+  const std::string what = "manifest " + Utf8(url);
+  const std::optional<std::uint64_t> serial = trust::ParseSerial(Utf8(root->GetAttribute("serial")));
+  if (!serial) {
+    Refuse(what, "it has no serial");
+    return false;
+  }
+  const std::string versionFile = tidemend::LibraryFolder() + "version.ini";
+  const std::uint64_t accepted =
+      trust::ParseSerial(platform::GetProfileString(versionFile, "Version", "Serial", "0")).value_or(0);
+  if (*serial < accepted) {
+    Refuse(what, "its serial " + std::to_string(*serial) + " is older than the " + std::to_string(accepted) +
+                     " this folder has accepted");
+    return false;
+  }
+  wxString expires;
+  if (root->GetAttribute("expires", &expires)) {
+    const std::optional<std::time_t> end = trust::ParseUtcTimestamp(Utf8(expires));
+    if (!end) {
+      Refuse(what, "its expiry " + Utf8(expires) + " is not a UTC time");
+      return false;
+    }
+    if (std::time(nullptr) >= *end) {
+      Refuse(what, "it expired at " + Utf8(expires));
+      return false;
+    }
+  }
+  // A replayed older release is refused from now on. version.ini is the launcher's and may be missing
+  // in a folder still being set up; the serial then waits for the next manifest.
+  if (*serial > accepted && platform::FileExists(versionFile))
+    platform::WriteProfileString(versionFile, "Version", "Serial", std::to_string(*serial));
+  return true;
 }
 
 bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) {
@@ -60,8 +107,12 @@ bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* inst
 
   // A failed fetch keeps the previous manifest and its versions.
   cancelled_ = false;
+  refusal_.clear();
+  SetStatus(wxString());
+  keys_ = trust::LoadTrustedKeys(tidemend::LibraryFolder());
   xmlsafe::XmlDocument fetched;
-  if (!FetchDocument(url, fetched)) return false;
+  if (!FetchDocument(url, fetched, trust::DocumentKind::kManifest, wxString())) return false;
+  if (SignedRelease() && fetched.GetRoot() && !AcceptRelease(fetched.GetRoot(), url)) return false;
   Release();
   m_docManifest.SetRoot(fetched.DetachRoot());
   m_strInstalledVersion = installedVersion ? wxString(installedVersion) : wxString();
@@ -95,6 +146,8 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (!root) return true;
   cancelled_ = false;
+  refusal_.clear();
+  SetStatus(wxString());
 
   if (version == "0.0") {
     if (!InstallBase(launcherVersion)) return false;
@@ -111,7 +164,8 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
       if (!due) continue;
       const bool fetched = patch.details
                                ? FetchDetails(patch.details, clientVersion, launcherPatch, false, true)
-                               : FetchFileList(patch.url, clientVersion, launcherPatch, false);
+                               : FetchFileList(patch.url, clientVersion, launcherPatch, false,
+                                               patch.listSha256);
       if (!fetched) return false;
     }
   }
@@ -130,7 +184,8 @@ bool CLivePatchImp::InstallBase(const wxString& launcherVersion) {
   if (!NameIs(base, "base", NameMatch::kExact)) return true;
   const wxXmlNode* content = FirstElement(base);
   if (NameIs(content, "files", NameMatch::kExact)) {
-    return FetchFileList(content->GetAttribute("url"), m_strPatchVersion, false, false);
+    return FetchFileList(content->GetAttribute("url"), m_strPatchVersion, false, false,
+                         content->GetAttribute("sha256"));
   }
   if (NameIs(content, "filedetails", NameMatch::kAnyCase)) {
     return FetchDetails(content, m_strPatchVersion, false, false, true);
@@ -144,7 +199,7 @@ bool CLivePatchImp::CatchUpLauncher() {
     const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
     if (patch.version.empty() || patch.version != m_strLauncherVersion) continue;
     return patch.details ? FetchDetails(patch.details, patch.version, true, false, true)
-                         : FetchFileList(patch.url, patch.version, true, false);
+                         : FetchFileList(patch.url, patch.version, true, false, patch.listSha256);
   }
   return true;
 }
@@ -155,15 +210,16 @@ bool CLivePatchImp::RepairLauncher() {
     const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
     if (patch.version.empty()) continue;
     return patch.details ? FetchDetails(patch.details, patch.version, true, true, false)
-                         : FetchFileList(patch.url, patch.version, true, true);
+                         : FetchFileList(patch.url, patch.version, true, true, patch.listSha256);
   }
   return true;
 }
 
 bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch,
                                  bool repair, bool advanceReached) {
+  entryLauncherPatch_ = launcherPatch;
   if (!FetchItem(details, repair)) {
-    if (cancelled_) return false;
+    if (cancelled_ || !refusal_.empty()) return false;
     SetVersionErrorStatus(version);
     ShowError(kPatchFailedText);
     return false;
@@ -174,14 +230,15 @@ bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& versi
 }
 
 bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, bool launcherPatch,
-                                  bool repair) {
+                                  bool repair, const wxString& listSha256) {
   if (url.empty()) return true;
   xmlsafe::XmlDocument list;
-  if (!FetchDocument(url, list)) return false;
+  if (!FetchDocument(url, list, trust::DocumentKind::kList, listSha256)) return false;
+  entryLauncherPatch_ = launcherPatch;
   for (const wxXmlNode* child = FirstElement(list.GetRoot()); child; child = NextElement(child)) {
     if (NameIs(child, "item", NameMatch::kExact)) {
       if (!FetchItem(child, repair)) {
-        if (cancelled_) return false;
+        if (cancelled_ || !refusal_.empty()) return false;
         SetVersionErrorStatus(version);
         ShowError(kPatchFailedText);
         return false;
@@ -196,25 +253,49 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
   return true;
 }
 
+bool CLivePatchImp::ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected) {
+  expected.sha256 = Utf8(item->GetAttribute("sha256"));
+  const std::optional<std::uint64_t> size = trust::ParseSerial(Utf8(item->GetAttribute("size")));
+  if (!trust::IsSha256Hex(expected.sha256)) {
+    Refuse(what, "it has no sha256");
+    return false;
+  }
+  if (!size) {
+    Refuse(what, "it has no exact size");
+    return false;
+  }
+  for (char& c : expected.sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  expected.size = *size;
+  // An empty file still gets its one transfer; the limit is what the body may not pass.
+  expected.maxBytes = static_cast<curl_off_t>(*size);
+  return true;
+}
+
 bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
   const std::string libraryFolder = tidemend::LibraryFolder();
   if (!item || libraryFolder.empty()) return false;
-  const wxString hash = item->GetAttribute("hash");
+  Expected expected;
+  expected.md5 = item->GetAttribute("hash");
   const std::string local = Utf8(item->GetAttribute("local"));
   const std::string name = Utf8(item->GetAttribute("name"));
   const wxString url = item->GetAttribute("url");
   if (name.empty() || url.empty()) return false;
   // The announced size is also the most this file may bring; without one the generous default holds.
-  curl_off_t maxBytes = kFileByteLimit;
   wxString size;
   if (item->GetAttribute("size", &size)) {
     m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
     const long long announced = std::strtoll(size.utf8_str(), nullptr, 10);
-    if (announced > 0) maxBytes = announced;
+    if (announced > 0) expected.maxBytes = announced;
   }
+  if (SignedRelease() && !ReadPins(item, "file " + name, expected)) return false;
 
   // Names come from the update server: one that would leave its folder is refused, never followed.
   if (platform::EscapesBase(name) || platform::EscapesBase(local)) return false;
+  const wxString address = url.Contains("http:") ? url : m_strBaseUrl + url;
+  if (!IsWebAddress(address)) {
+    Refuse("file " + name, "its address " + Utf8(address) + " is neither http nor https");
+    return false;
+  }
   // Without local the file goes to the library's temp area, where the launcher unpacks its packages,
   // rather than into whatever folder the process was started from.
   const std::string folder =
@@ -227,19 +308,20 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
     if (attributes & kSticky) platform::SetAttributes(target, attributes & ~kSticky);
     if (!platform::RemoveFile(target)) return false;
   }
-  const wxString address = url.Contains("http:") ? url : m_strBaseUrl + url;
-  return FetchVerified(address, target, hash, repair, maxBytes);
+  return FetchVerified(address, target, expected, repair);
 }
 
-bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const wxString& hash,
-                                  bool repair, curl_off_t maxBytes) {
+bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const Expected& expected,
+                                  bool repair) {
   SetStatus(wxString::FromUTF8(target));
   m_fetchedPath = wxString::FromUTF8(target).ToStdWstring();
+  const std::string what = "file " + target.substr(tidemend::LibraryFolder().size());
   tidemend::Transfer transfer;
   transfer.progress = m_pfnProgress;
-  transfer.limits.maxBytes = maxBytes;
-  if (hash.empty()) {
-    const bool fetched = tidemend::DownloadResuming(address, target, transfer, nullptr, 0);
+  transfer.limits.maxBytes = expected.maxBytes;
+  const bool pinned = !expected.sha256.empty();
+  if (expected.md5.empty() && !pinned) {
+    const bool fetched = tidemend::DownloadResuming(address, target, transfer, {}, 0);
     cancelled_ = cancelled_ || transfer.cancelled;
     if (!fetched) return false;
     NotifyFile(repair);
@@ -249,22 +331,37 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   // A file with a digest is downloaded beside the working folder under a name made of its address and
   // digest, so that a download broken off by a closed launcher goes on from there at the next start;
   // it is moved to its target once it is whole and verified.
-  const std::string partial = PartialPath(address, hash);
+  const std::string partial = PartialPath(address, pinned ? wxString::FromUTF8(expected.sha256) : expected.md5);
   const std::string download = partial.empty() ? target : partial;
   const std::uint64_t have = partial.empty() ? 0 : platform::FileSize(partial).value_or(0);
-  tidemend::Md5Stream digest;
-  bool fetched = tidemend::DownloadResuming(address, download, transfer, &digest, have);
-  bool matches = fetched && digest.Matches(hash);
+  tidemend::Md5Stream md5;
+  trust::DigestStream sha256(trust::DigestKind::kSha256);
+  const tidemend::Digests digests{expected.md5.empty() ? nullptr : &md5, pinned ? &sha256 : nullptr};
+  const auto verified = [&] {
+    return (expected.md5.empty() || md5.Matches(expected.md5)) &&
+           (!pinned || (sha256.bytes() == expected.size && sha256.Matches(expected.sha256)));
+  };
+  bool fetched = tidemend::DownloadResuming(address, download, transfer, digests, have);
+  bool matches = fetched && verified();
   if (fetched && !matches && transfer.resumed && !transfer.cancelled) {
     // The part from before may belong to an older copy of the file: once more from its first byte.
     tidemend::Transfer again;
     again.progress = m_pfnProgress;
-    again.limits.maxBytes = maxBytes;
-    fetched = tidemend::DownloadResuming(address, download, again, &digest, 0);
-    matches = fetched && digest.Matches(hash);
+    again.limits.maxBytes = expected.maxBytes;
+    fetched = tidemend::DownloadResuming(address, download, again, digests, 0);
+    matches = fetched && verified();
     transfer.cancelled = transfer.cancelled || again.cancelled;
+    transfer.overLimit = again.overLimit;
   }
   cancelled_ = cancelled_ || transfer.cancelled;
+  if (pinned && !matches && (fetched || transfer.overLimit)) {
+    // Not the operator's file: nothing of it stays, and the session ends.
+    if (!partial.empty()) platform::RemoveFile(partial);
+    platform::RemoveFile(download);
+    Refuse(what, transfer.overLimit ? "its body is longer than its size " + std::to_string(expected.size)
+                                    : "it does not match its sha256 and size");
+    return false;
+  }
   if (!fetched) return false;
   if (!matches) {
     // A corrupted package must not be installed, and the player has to reinstall anyway.
@@ -306,6 +403,10 @@ bool CLivePatchImp::CheckSelf() {
   while (self && !NameIs(self, "Tidemend", NameMatch::kExact)) self = NextElement(self);
   wxString hash;
   if (!self || !self->GetAttribute("hash", &hash)) return false;
+  refusal_.clear();
+  Expected expected;
+  expected.md5 = hash;
+  if (SignedRelease() && !ReadPins(self, "library entry", expected)) return false;
   if (tidemend::FileMatchesDigest(tidemend::LibraryPath(), hash)) return false;
 
   const std::string libraryFolder = tidemend::LibraryFolder();
@@ -313,6 +414,10 @@ bool CLivePatchImp::CheckSelf() {
   const wxString url = self->GetAttribute("url");
   if (libraryFolder.empty() || local.empty() || url.empty()) return false;
   if (platform::EscapesBase(local)) return false;
+  if (!IsWebAddress(url)) {
+    Refuse("library entry", "its address " + Utf8(url) + " is neither http nor https");
+    return false;
+  }
 
   // The folder part of local must already exist relative to the current folder.
   std::size_t cut = local.rfind('/');
@@ -322,7 +427,7 @@ bool CLivePatchImp::CheckSelf() {
     if (!platform::PathExists(folder)) return false;
     if (platform::DirExists(folder)) platform::CreateDirs(libraryFolder + platform::NativePath(folder));
   }
-  return FetchVerified(url, libraryFolder + platform::NativePath(local), hash, false, kFileByteLimit);
+  return FetchVerified(url, libraryFolder + platform::NativePath(local), expected, false);
 }
 
 bool CLivePatchImp::ProtectionFileMissing() const {
@@ -351,8 +456,11 @@ void CLivePatchImp::SetVersionErrorStatus(const wxString& version) {
 }
 
 // A caller that set no callback gets no notifications rather than a call through null.
+// In a signed release a file says whether its entry is a launcher patch entry, so that only such a
+// package may hand over to the updater program.
 void CLivePatchImp::NotifyFile(bool repair) {
-  if (m_pfnNotify) m_pfnNotify(m_fetchedPath.c_str(), 1, 1, true, m_pNotifyData, false, repair);
+  const bool launcherPatch = SignedRelease() && entryLauncherPatch_;
+  if (m_pfnNotify) m_pfnNotify(m_fetchedPath.c_str(), 1, 1, true, m_pNotifyData, launcherPatch, repair);
 }
 
 void CLivePatchImp::NotifyPatch(bool launcherPatch, bool repair) {

@@ -4,9 +4,11 @@
 
 #include <wx/xml/xml.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/download/download.h"
+#include "common/trust/trusted_keys.h"
 #include "common/xml/bounded_xml.h"
 #include "tidemend/live_patch.h"
 
@@ -36,13 +38,29 @@ class CLivePatchImp : public CLivePatch {
   bool InstallBase(const wxString& launcherVersion);
   bool CatchUpLauncher();
   bool RepairLauncher();
-  bool FetchFileList(const wxString& url, const wxString& version, bool launcherPatch, bool repair);
+  bool FetchFileList(const wxString& url, const wxString& version, bool launcherPatch, bool repair,
+                     const wxString& listSha256);
   bool FetchItem(const wxXmlNode* item, bool repair);
-  bool FetchVerified(const wxString& address, const std::string& target, const wxString& hash, bool repair,
-                     curl_off_t maxBytes);
+  // What a file must be: its MD5 (may be empty), and in a signed release its SHA-256 and exact size.
+  struct Expected {
+    wxString md5;
+    std::string sha256;
+    std::uint64_t size = 0;
+    curl_off_t maxBytes = kFileByteLimit;
+  };
+  bool FetchVerified(const wxString& address, const std::string& target, const Expected& expected, bool repair);
   // A document or file transfer bounded by the caller's progress function; remembers when the caller
-  // cancelled it.
-  bool FetchDocument(const wxString& url, wxXmlDocument& document);
+  // cancelled it. In a signed release the document must be pinned (sha256, empty for the manifest)
+  // and signed as kind; a refusal is recorded.
+  bool FetchDocument(const wxString& url, wxXmlDocument& document, trust::DocumentKind kind,
+                     const wxString& sha256);
+  // The manifest's serial and expiry, checked against what this folder accepted before and the clock.
+  bool AcceptRelease(const wxXmlNode* root, const wxString& url);
+  // Records that what was named failed a check of the operator's trust: nothing of it is used, the
+  // status text says why, and the session ends without asking the player anything.
+  void Refuse(const std::string& what, const std::string& why);
+  // The item's sha256 and size as a signed release must give them; false (refused) when they are not.
+  bool ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected);
   // One fetched patch entry: the single file of its "filedetails", announced as a patch when it
   // arrived; a failure sets the status text and tells the player.
   bool FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch, bool repair,
@@ -62,6 +80,13 @@ class CLivePatchImp : public CLivePatch {
   // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
   // notification hands over this one, so that a deep game folder still gets its package.
   std::wstring m_fetchedPath;
+  // The keys of the release being read; with none, documents and files are taken as they come.
+  trust::TrustedKeys keys_;
+  bool SignedRelease() const { return keys_.signedMode; }
+  // Why the current operation was refused; empty when it was not.
+  std::string refusal_;
+  // The entry whose files are being fetched is a launcher patch entry.
+  bool entryLauncherPatch_ = false;
   // The caller's progress function asked to stop (its time ran out, or it is closing): the current
   // operation ends quietly, with no retry and no message for the player.
   bool cancelled_ = false;

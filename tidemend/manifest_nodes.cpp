@@ -24,6 +24,7 @@ PatchEntry ReadPatchEntry(const wxXmlNode* entry, NameMatch versionAndFiles) {
   for (const wxXmlNode* child = FirstElement(entry); child; child = NextElement(child)) {
     if (NameIs(child, "files", versionAndFiles)) {
       result.url = child->GetAttribute("url");
+      result.listSha256 = child->GetAttribute("sha256");
     } else if (NameIs(child, "version", versionAndFiles)) {
       result.version = child->GetAttribute("value");
     } else if (NameIs(child, "filedetails", NameMatch::kAnyCase)) {

@@ -17,6 +17,7 @@ const wxXmlNode* NextElement(const wxXmlNode* node);
 // The three children of a patch entry; when one occurs more than once, the last counts.
 struct PatchEntry {
   wxString url;                        // "files", attribute url: address of a file list
+  wxString listSha256;                 // "files", attribute sha256: what a signed release pins it to
   wxString version;                    // "version", attribute value
   const wxXmlNode* details = nullptr;  // "filedetails": a single file item
 };

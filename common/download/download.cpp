@@ -82,6 +82,7 @@ struct BodySink {
   curl_off_t base = 0;  // bytes of the file before this body
   curl_off_t written = 0;
   BodyMode mode = BodyMode::kUndecided;
+  bool overLimit = false;
 };
 
 long StatusOf(CURL* handle) {
@@ -112,7 +113,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
   if (sink->mode == BodyMode::kUndecided) Decide(*sink);
   if (sink->mode == BodyMode::kRefused) return 0;
   const size_t bytes = size * count;
-  if (static_cast<curl_off_t>(bytes) > sink->limit - sink->base - sink->written) return 0;
+  if (static_cast<curl_off_t>(bytes) > sink->limit - sink->base - sink->written) {
+    sink->overLimit = true;
+    return 0;
+  }
   // Straight from libcurl's buffer into the file, in pieces of the platform's write size.
   size_t stored = 0;
   while (stored < bytes) {
@@ -148,6 +152,11 @@ int OpenTarget(const wxString& localPath, ResumeState& resume) {
 
 }  // namespace
 
+bool IsWebAddress(const wxString& url) {
+  const wxString lower = url.Left(8).Lower();
+  return lower.StartsWith("http://") || lower.StartsWith("https://");
+}
+
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress) {
   return DownloadToFile(handle, url, localPath, connectTimeout, progress, TransferLimits());
@@ -162,9 +171,16 @@ int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath,
 int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                            curl_progress_callback progress, const TransferLimits& limits,
                            ResumeState& resume) {
+  resume.overLimit = false;
   // Paths and addresses are UTF-8 on this platform.
   const int file = OpenTarget(localPath, resume);
   if (file < 0) return 0;
+  // Nothing but the web is fetched: no file, gopher or dict address reaches libcurl, whatever a
+  // document names.
+  if (!IsWebAddress(url)) {
+    ::close(file);
+    return 0;
+  }
   const curl_off_t resumeFrom = resume.fileBytes;
   if (resumeFrom == 0 && resume.observer) resume.observer->Restart();
 
@@ -172,6 +188,8 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
   BodySink sink{file, handle, &headers, resumeFrom, resume.observer, limits.maxBytes};
   const std::string range = std::to_string(static_cast<long long>(resumeFrom)) + "-";
   curl_easy_setopt(handle, CURLOPT_URL, static_cast<const char*>(url.utf8_str()));
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
@@ -194,6 +212,7 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
   if (sink.mode == BodyMode::kUndecided && performed == CURLE_OK) Decide(sink);
   const bool closed = ::close(file) == 0;
   curl_easy_setopt(handle, CURLOPT_RANGE, nullptr);
+  resume.overLimit = sink.overLimit || performed == CURLE_FILESIZE_EXCEEDED;
   const long status = StatusOf(handle);
 
   switch (sink.mode) {

@@ -26,7 +26,7 @@ struct TransferLimits {
 // The file is created, or truncated to zero length, before any request; when that fails the reason
 // goes to standard error and no request is sent. The file is never deleted: after a failure it holds
 // nothing, part of the body (at most limits.maxBytes), or the server's error page. Redirects are not
-// followed. progress, when given, is called as libcurl's progress function for this transfer only;
+// followed; only http and https are spoken. progress, when given, is called as libcurl's progress function for this transfer only;
 // a non-zero result ends the transfer with 0. The handle belongs to the caller; only one thread may use
 // it at a time.
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
@@ -49,7 +49,13 @@ struct ResumeState {
   // no longer fits the earlier part).
   curl_off_t fileBytes = 0;
   BodyObserver* observer = nullptr;
+  // Out: the body would have passed limits.maxBytes. Trying again cannot help.
+  bool overLimit = false;
 };
+
+// True when url starts with "http://" or "https://" (in any case): the only schemes ever fetched. Every
+// transfer is also limited to them inside libcurl, redirects included.
+bool IsWebAddress(const wxString& url);
 
 // Like DownloadToFile, but a file with resume.fileBytes > 0 is kept and only the rest is asked for. A
 // server that answers such a request with the whole resource (200) restarts the file from its first

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
+#include <wx/log.h>
 
 #include "common/download/download.h"
+#include "common/trust/trusted_keys.h"
+#include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/core/text.h"
 #include "launcher/update/install_tree.h"
 #include "platform/platform.h"
 
@@ -24,6 +27,25 @@ int OnListProgress(void*, double, double, double, double) {
   return StopRequested() || (t_deadline && t_deadline->Passed()) ? 1 : 0;
 }
 
+// Empty when the list just fetched from url into temp may be used; otherwise why not. Without keys
+// every list is taken as it comes.
+std::string RefusalOf(const trust::TrustedKeys& keys, CURL* handle, const wxString& url, const wxString& temp) {
+  if (!keys.signedMode) return std::string();
+  const std::optional<std::string> list = platform::ReadWholeFile(Utf8(temp));
+  if (!list) return "it cannot be read back";
+  const wxString signatureFile = temp + trust::kSignatureSuffix;
+  TransferLimits limits;
+  limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
+  const bool fetched =
+      DownloadToFile(handle, url + trust::kSignatureSuffix, signatureFile, 1, &OnListProgress, limits) == 1;
+  const std::string signature = fetched ? platform::ReadWholeFile(Utf8(signatureFile)).value_or("") : "";
+  platform::RemoveFile(Utf8(signatureFile));
+  if (signature.empty()) return "it has no signature at " + Utf8(url + trust::kSignatureSuffix);
+  if (!keys.Verify(trust::DocumentKind::kServers, *list, signature))
+    return "its signature is not a trusted key's signature of a server list";
+  return std::string();
+}
+
 }  // namespace
 
 bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2,
@@ -37,12 +59,20 @@ bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const 
   TransferLimits limits;
   limits.maxBytes = kDocumentByteLimit;
   const auto goOn = [&deadline] { return !StopRequested() && !deadline.Passed(); };
+  const trust::TrustedKeys keys = trust::LoadTrustedKeys(Utf8(folder));
   bool fetched = false;
   if (CURL* handle = curl_easy_init()) {
+    // A list that is not the operator's counts as not arrived: the kept list stays.
+    const auto fetch = [&](const wxString& url) {
+      if (DownloadToFile(handle, url, temp, 1, &OnListProgress, limits) != 1) return false;
+      const std::string refusal = RefusalOf(keys, handle, url, temp);
+      if (refusal.empty()) return true;
+      if (logEnabled) TARN_LOG_ERROR(" server list %s refused: %s", url, wxString::FromUTF8(refusal));
+      return false;
+    };
     for (int pass = 0; pass < 10 && !fetched && goOn(); ++pass) {
-      fetched = DownloadToFile(handle, url1, temp, 1, &OnListProgress, limits) == 1;
-      if (!fetched && !url2.empty() && goOn())
-        fetched = DownloadToFile(handle, url2, temp, 1, &OnListProgress, limits) == 1;
+      fetched = fetch(url1);
+      if (!fetched && !url2.empty() && goOn()) fetched = fetch(url2);
     }
     curl_easy_cleanup(handle);
   }
@@ -53,7 +83,7 @@ bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const 
     // Replace in one step, so the kept list is never half written; a failed replacement keeps the old
     // list and says so instead of reporting success.
     const std::string targetPath(target.utf8_str());
-    if (std::rename(tempPath.c_str(), targetPath.c_str()) == 0) return true;
+    if (platform::RenameFile(tempPath, targetPath)) return true;
     const bool copied = platform::CopyFile(tempPath, targetPath);
     platform::RemoveFile(tempPath);
     return copied;

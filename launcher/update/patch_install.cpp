@@ -194,7 +194,7 @@ void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, v
   UpdateEngine* engine = ActiveEngine();
   if (!engine || StopRequested()) return;
   if (path && complete) {
-    engine->HandleFile(wxString(path), repair);
+    engine->HandleFile(wxString(path), repair, launcherPatch);
   } else if (!path && !complete) {
     engine->HandlePatch(static_cast<PatchLibraryClient*>(notifyData), launcherPatch);
   } else if (!path && complete) {
@@ -202,7 +202,7 @@ void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, v
   }
 }
 
-void UpdateEngine::HandleFile(const wxString& path, bool repair) {
+void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPatch) {
   const bool update = path.EndsWith(".upd");
   const bool tree = !update && path.EndsWith(".tre");
   installer.installTotalBytes = 0;
@@ -243,6 +243,12 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair) {
     const wxString sep(platform::kSep);
     const wxString updater = folder + sep + "launcherupdate.exe";
     if (platform::FileExists(Utf8(updater))) {
+      if (keys.signedMode && !launcherPatch) {
+        // Only a launcher patch entry may bring a program that the launcher starts.
+        InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
+                      wxString::FromUTF8("更新包不是登录器更新，却带有更新程序，已拒绝安装：") + path, 0, 0);
+        return;
+      }
       if (repair) {
         // A repair only restores the protection component's files.
         for (const char* file : tidemend::kProtectionFiles) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/install_tree.h"
 
@@ -94,6 +95,13 @@ class UpdateEngine {
   // True once an installation of this run failed: no later version is recorded.
   bool installFailed() const { return installFailed_; }
 
+  // The keys this launcher trusts to sign its updates, read at the first check. In signed mode only
+  // what they signed is installed.
+  trust::TrustedKeys keys;
+  // Why the last check or session was refused as not the operator's (empty when it was not): no
+  // retry can help this run, so the update ends and the player may play.
+  wxString refusal;
+
   // Installation state for one patch session, handed on from one package's notifications to the next.
   PackageInstaller installer;
   bool selfUpdatePending = false;
@@ -107,7 +115,12 @@ class UpdateEngine {
  private:
   enum class Phase { kChecking, kUpdating };
 
-  void HandleFile(const wxString& path, bool repair);
+  void HandleFile(const wxString& path, bool repair, bool launcherPatch);
+  // Reads the keys and says in run.log how updates are trusted; once per run of the thread.
+  void LoadKeys();
+  // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
+  bool TakeRefusal(PatchLibraryClient& client);
+  bool keysLoaded_ = false;
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
   void InstallFailed();

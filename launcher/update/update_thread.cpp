@@ -40,7 +40,33 @@ bool UpdateEngine::WaitForGo() const {
   return !StopRequested();
 }
 
+void UpdateEngine::LoadKeys() {
+  if (keysLoaded_) return;
+  keysLoaded_ = true;
+  keys = trust::LoadTrustedKeys(Utf8(instanceDir));
+  if (!logEnabled) return;
+  for (const std::string& problem : keys.problems) TARN_LOG_ERROR(" %s", wxString::FromUTF8(problem));
+  if (!keys.signedMode) {
+    TARN_LOG_MESSAGE(" updates are not signed: no trusted key in the build or in %s", trust::kKeysFileName);
+  } else {
+    TARN_LOG_MESSAGE(" updates are signed: %u trusted keys (%s)", static_cast<unsigned>(keys.keys.size()),
+                     wxString::FromUTF8(keys.source));
+  }
+}
+
+bool UpdateEngine::TakeRefusal(PatchLibraryClient& client) {
+  if (!client.patch) return false;
+  const std::wstring status(client.patch->m_szStatus);
+  const std::wstring prefix(kRefusedStatusPrefix);
+  if (status.compare(0, prefix.size(), prefix) != 0) return false;
+  refusal = wxString(status.substr(prefix.size()));
+  if (logEnabled) TARN_LOG_ERROR(" update refused, nothing of it is installed: %s", refusal);
+  return true;
+}
+
 bool UpdateEngine::CheckVersion() {
+  LoadKeys();
+  refusal.clear();
   const wxString temp = instanceDir + "temp";
   if (platform::DirExists(Utf8(temp))) DeleteDirectory(temp);
 
@@ -53,14 +79,20 @@ bool UpdateEngine::CheckVersion() {
     RegisterEngine(this);
     client.patch->m_pfnProgress = &UpdateEngine::OnTransferProgress;
     if (!client.LoadManifest(updateVersionUrl1, versions.version)) {
+      // A refused manifest is not an answer: the second address may still give the operator's.
+      bool refused = TakeRefusal(client);
       if (updateVersionUrl2.empty()) {
-        if (logEnabled) TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
+        if (logEnabled && !refused)
+          TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
         return false;
       }
       if (!client.LoadManifest(updateVersionUrl2, versions.version)) {
-        if (logEnabled) TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
+        refused = TakeRefusal(client) || refused;
+        if (logEnabled && !refused)
+          TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
         return false;
       }
+      refusal.clear();
     }
     bool due =
         versions.version != client.GetPatchVersion() || versions.lVersion != client.GetLauncherPatchVersion();
@@ -131,6 +163,13 @@ void UpdateEngine::RunThread() {
         return;
       }
       if (!CheckVersion()) {
+        if (!refusal.empty()) {
+          // What came is not the operator's release; asking again at once brings the same.
+          updatePending = false;
+          view->ShowActivity(UpdateView::Activity::kGaveUp);
+          view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+          return;
+        }
         view->ShowActivity(UpdateView::Activity::kRetrying);
         Pause();
         continue;
@@ -169,6 +208,14 @@ void UpdateEngine::RunThread() {
     view->ShowActivity(UpdateView::Activity::kDownloading);
     if (!client->patch->RunPatches(version, launcherVersion)) {
       AbandonInstallation();
+      if (TakeRefusal(*client)) {
+        client->Unload();
+        patchClient = nullptr;
+        updatePending = false;
+        view->ShowActivity(UpdateView::Activity::kGaveUp);
+        view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+        return;
+      }
       view->ShowActivity(UpdateView::Activity::kRetrying);
       Pause();
       continue;
