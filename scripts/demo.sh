@@ -34,6 +34,8 @@ game="$run/game"
 mkdir -p "$game"
 cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$game/"
 [ -f "$out/Register.so" ] && cp "$out/Register.so" "$game/"
+# The site is signed: with the operator's public key beside it, the launcher takes nothing unsigned.
+cp "$run/operator/update-keys.txt" "$game/"
 printf '[Setup]\r\nServerListUrl=%s/ServerList.xml\r\nNewUpdateVersionUrl1=%s/patch.xml\r\nVersion=0.0\r\nLVersion=1.1\r\n' \
   "$base" "$base" >"$game/tarn.ini"
 # The web panels' addresses arrive scrambled, as an operator delivers them.

@@ -4,7 +4,11 @@
 #   OUT/launcher/1.1          the launcher files of launcher version 1.1, with its updater program
 #   OUT/site/                 what the update server serves: patch.xml (base 1.3, client patches 1.1 to
 #                             1.3, launcher patch 1.1), ServerList.xml (scrambled), the web panel pages,
-#                             the registration page reg.html
+#                             the registration page reg.html; beside the manifest, each file list and
+#                             ServerList.xml its ".sig", made with the release key
+#   OUT/keys/release.pem      the release's private key (the operator's, never served)
+#   OUT/update-keys.txt       its public key, for the launcher's instance folder: with it the launcher
+#                             accepts only what that key signed
 # Usage: make-site.sh OUT TOOLS_DIR
 set -euo pipefail
 out=$1
@@ -87,6 +91,15 @@ for ver in 1.0 1.1 1.2 1.3; do
   done
 done
 
+# The release key: kept by the operator, outside what is served.
+mkdir -p "$out/keys"
+chmod 700 "$out/keys"
+key="$out/keys/release.pem"
+{
+  echo "# The key Tarn releases are signed with (make-site.sh)"
+  "$mkpatch" keygen "$key"
+} >"$out/update-keys.txt"
+
 # Packages and the manifest.
 p="$out/packages"
 "$mkpatch" base "$out/versions/1.3" "$p/base13.upd" >/dev/null
@@ -102,13 +115,13 @@ printf 'Tarn launcher 1.1\n' >"$l/launcher-notes.txt"
 "$mkpatch" launcher "$l" "$p/L11.upd" >/dev/null
 
 s="$out/site"
-"$mkpatch" manifest "$s" base 1.3 "$p/base13.upd" >/dev/null 2>&1
+"$mkpatch" manifest "$s" base 1.3 "$p/base13.upd" --sign "$key" >/dev/null 2>&1
 for ver in 1.1 1.2 1.3; do
   pkgs=("$p/c${ver/./}.upd")
   [ -f "$p/c${ver/./}.tre" ] && pkgs+=("$p/c${ver/./}.tre")
-  "$mkpatch" manifest "$s" patch "$ver" "${pkgs[@]}" >/dev/null 2>&1
+  "$mkpatch" manifest "$s" patch "$ver" "${pkgs[@]}" --sign "$key" >/dev/null 2>&1
 done
-"$mkpatch" manifest "$s" launcher 1.1 "$p/L11.upd" >/dev/null 2>&1
+"$mkpatch" manifest "$s" launcher 1.1 "$p/L11.upd" --sign "$key" >/dev/null 2>&1
 
 # The server list (three areas) and the web panel pages.
 cat >"$out/work/ServerList.xml" <<'XML'
@@ -129,6 +142,7 @@ cat >"$out/work/ServerList.xml" <<'XML'
 </tarn>
 XML
 "$scramble" scramble "$out/work/ServerList.xml" "$s/ServerList.xml"
+"$mkpatch" sign "$key" servers "$s/ServerList.xml"
 
 mkdir -p "$s/get_web"
 page() {

@@ -1,37 +1,33 @@
 #include "tools/mkpatch/digest.h"
 
-#include <openssl/evp.h>
-
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <vector>
 
+#include "common/trust/digest_stream.h"
 #include "platform/platform.h"
 
 namespace mkpatch {
 
-std::optional<std::string> FileMd5(const std::string& path) {
+std::optional<FileDigests> DigestFile(const std::string& path) {
   std::ifstream in(platform::NativePath(path), std::ios::binary);
   if (!in) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+  trust::DigestStream md5(trust::DigestKind::kMd5);
+  trust::DigestStream sha256(trust::DigestKind::kSha256);
   std::vector<char> buffer(1u << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    md5.Add(buffer.data(), got);
+    sha256.Add(buffer.data(), got);
   }
   if (in.bad()) return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
+  FileDigests digests;
+  digests.md5 = md5.Hex();
+  digests.sha256 = sha256.Hex();
+  // The size of the very bytes the digests cover, so the three always agree.
+  digests.size = sha256.bytes();
+  if (digests.md5.empty() || digests.sha256.empty()) return std::nullopt;
+  return digests;
 }
 
 }  // namespace mkpatch

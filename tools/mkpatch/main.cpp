@@ -1,17 +1,22 @@
 // tarn-mkpatch: builds what the update server serves — update packages, the patch manifest and its file
-// lists — and the game's resource archive pairs, so that nobody edits these binary formats by hand.
+// lists, and their signatures — and the game's resource archive pairs, so that nobody edits these
+// formats by hand.
 #include <wx/init.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/trust/signature.h"
 #include "tools/mkpatch/archive_pair.h"
 #include "tools/mkpatch/manifest.h"
 #include "tools/mkpatch/package_builder.h"
+#include "tools/mkpatch/release_signing.h"
 
 namespace {
 
@@ -30,12 +35,25 @@ const char kUsage[] =
     "\n"
     "Update server\n"
     "  manifest SERVERDIR patch|launcher|base VERSION PACKAGE... [--manifest NAME] [--local DIR]\n"
-    "           [--list-base-url URL]\n"
-    "      Copies the packages to SERVERDIR/<client|launcher|base>/VERSION/, writes files.xml there (MD5\n"
-    "      and size of each) and adds the entry to SERVERDIR/patch.xml (or NAME), creating it if needed.\n"
-    "      Packages land in DIR below the launcher's folder (default temp). Addresses are relative to\n"
-    "      the manifest, except a file list's, which needs --list-base-url (the served folder's address)\n"
-    "      and is used only then or for several packages.\n"
+    "           [--list-base-url URL] [--serial N] [--expires TIME|none] [--sign KEY]\n"
+    "      Copies the packages to SERVERDIR/<client|launcher|base>/VERSION/, writes files.xml there (MD5,\n"
+    "      SHA-256 and size of each) and adds the entry to SERVERDIR/patch.xml (or NAME), creating it if\n"
+    "      needed. Packages land in DIR below the launcher's folder (default temp). Addresses are relative\n"
+    "      to the manifest, except a file list's, which needs --list-base-url (the served folder's http or\n"
+    "      https address) and is used only then or for several packages.\n"
+    "      The manifest's serial goes up by one with every write; --serial N sets it (never lower than\n"
+    "      it is). --expires 2027-01-31T00:00:00Z (UTC) is when launchers with update keys stop\n"
+    "      accepting the manifest; none removes it; otherwise the manifest keeps the one it has.\n"
+    "      --sign KEY writes NAME.sig and files.xml.sig with the private key file KEY; without it, old\n"
+    "      .sig files of the rewritten documents are removed.\n"
+    "\n"
+    "Signing\n"
+    "  keygen KEY                new Ed25519 private key in the file KEY (mode 0600, never overwritten);\n"
+    "                            prints its public key, the line for the launcher's update-keys.txt\n"
+    "  public-key KEY            prints the update-keys.txt line of the private key file KEY\n"
+    "  sign KEY manifest|list|servers FILE...\n"
+    "                            writes FILE.sig for each FILE as it is now: a manifest, a file list, or\n"
+    "                            the scrambled ServerList.xml as served\n"
     "\n"
     "Resource archives\n"
     "  pack RESDIR N.dat        archive pair N.dat + N.dat.i from the files of RESDIR, in name order\n"
@@ -64,7 +82,8 @@ struct Args {
 };
 
 Args Parse(int argc, char** argv) {
-  static const char* const kValued[] = {"--exclude", "--manifest", "--local", "--list-base-url"};
+  static const char* const kValued[] = {"--exclude", "--manifest", "--local", "--list-base-url",
+                                        "--serial",  "--expires",  "--sign"};
   Args args;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -134,13 +153,60 @@ int Manifest(const Args& args) {
   options.manifestName = args.Option("--manifest", options.manifestName);
   options.local = args.Option("--local", options.local);
   options.listBaseUrl = args.Option("--list-base-url", "");
+  std::string error;
+  const std::string serial = args.Option("--serial", "");
+  if (!serial.empty()) {
+    options.serial = trust::ParseSerial(serial);
+    if (!options.serial) return Fail("--serial takes a whole number, not " + serial);
+  }
+  const std::string expires = args.Option("--expires", "");
+  if (expires == "none") {
+    options.expiry = mkpatch::PublishOptions::Expiry::kRemove;
+  } else if (!expires.empty()) {
+    const std::optional<std::time_t> when = trust::ParseUtcTimestamp(expires);
+    if (!when) return Fail("--expires takes a UTC time such as 2027-01-31T00:00:00Z, or none");
+    options.expiry = mkpatch::PublishOptions::Expiry::kSet;
+    options.expiresAt = *when;
+  }
+  const std::string keyPath = args.Option("--sign", "");
+  if (!keyPath.empty()) {
+    const std::optional<std::string> key = mkpatch::ReadSigningKey(keyPath, &error);
+    if (!key) return Fail(error);
+    options.signingKey = *key;
+  }
   const std::vector<std::string> packages(args.positional.begin() + 3, args.positional.end());
   std::vector<std::string> notes;
-  std::string error;
   if (!mkpatch::Publish(args.positional[0], kind, args.positional[2], packages, options, &notes, &error)) {
     return Fail(error);
   }
   for (const std::string& n : notes) std::cerr << "note: " << n << "\n";
+  return 0;
+}
+
+int Signing(const std::string& command, const Args& args) {
+  std::string error;
+  if (command == "keygen") {
+    if (args.positional.size() != 1) return Usage();
+    const std::optional<std::string> publicKey = mkpatch::CreateSigningKey(args.positional[0], &error);
+    if (!publicKey) return Fail(error);
+    std::cout << *publicKey << "\n";
+    return 0;
+  }
+  if (args.positional.empty()) return Usage();
+  const std::optional<std::string> key = mkpatch::ReadSigningKey(args.positional[0], &error);
+  if (command == "public-key") {
+    if (args.positional.size() != 1) return Usage();
+    if (!key) return Fail(error);
+    std::cout << mkpatch::PublicKeyLine(*key) << "\n";
+    return 0;
+  }
+  if (args.positional.size() < 3) return Usage();
+  const std::optional<trust::DocumentKind> kind = trust::KindFromName(args.positional[1]);
+  if (!kind) return Usage();
+  if (!key) return Fail(error);
+  for (std::size_t i = 2; i < args.positional.size(); ++i) {
+    if (!mkpatch::SignFile(*key, *kind, args.positional[i], &error)) return Fail(error);
+  }
   return 0;
 }
 
@@ -195,6 +261,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "manifest") return Manifest(args);
+  if (command == "keygen" || command == "public-key" || command == "sign") return Signing(command, args);
   if (command == "pack" || command == "read" || command == "list") return Archive(command, args);
   if (command == "help" || command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);

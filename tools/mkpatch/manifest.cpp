@@ -1,13 +1,19 @@
 #include "tools/mkpatch/manifest.h"
 
+#include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 
+#include "common/trust/digest_stream.h"
+#include "common/trust/signature.h"
 #include "platform/platform.h"
 #include "tools/mkpatch/digest.h"
+#include "tools/mkpatch/release_signing.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +30,14 @@ wxString W(const std::string& s) {
   return wxString::FromUTF8(s);
 }
 
+std::string Utf8(const wxString& s) {
+  return std::string(s.utf8_str());
+}
+
 struct Item {
   std::string name;
   std::string url;
-  std::string hash;
-  std::uint64_t size = 0;
+  FileDigests digests;
 };
 
 wxXmlNode* ItemNode(const wxString& element, const Item& item, const std::string& local) {
@@ -36,8 +45,9 @@ wxXmlNode* ItemNode(const wxString& element, const Item& item, const std::string
   node->AddAttribute("name", W(item.name));
   node->AddAttribute("url", W(item.url));
   node->AddAttribute("local", W(local));
-  node->AddAttribute("hash", W(item.hash));
-  node->AddAttribute("size", wxString::Format("%llu", static_cast<unsigned long long>(item.size)));
+  node->AddAttribute("hash", W(item.digests.md5));
+  node->AddAttribute("size", wxString::Format("%llu", static_cast<unsigned long long>(item.digests.size)));
+  node->AddAttribute("sha256", W(item.digests.sha256));
   return node;
 }
 
@@ -46,6 +56,32 @@ wxXmlNode* Element(const wxString& name, const wxString& attribute = wxString(),
   auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, name);
   if (!attribute.empty()) node->AddAttribute(attribute, value);
   return node;
+}
+
+// Replaces the attribute's value where it stands, so the other attributes keep their order.
+void SetAttribute(wxXmlNode* node, const wxString& name, const wxString& value) {
+  for (wxXmlAttribute* a = node->GetAttributes(); a; a = a->GetNext()) {
+    if (a->GetName() == name) {
+      a->SetValue(value);
+      return;
+    }
+  }
+  node->AddAttribute(name, value);
+}
+
+// The exact bytes a document is served as: what its pin and its signature cover.
+std::string Serialized(const wxXmlDocument& document) {
+  wxMemoryOutputStream stream;
+  if (!document.Save(stream, 2)) return std::string();
+  std::string bytes(static_cast<std::size_t>(stream.GetSize()), '\0');
+  stream.CopyTo(bytes.data(), bytes.size());
+  return bytes;
+}
+
+bool IsWebAddress(std::string url) {
+  std::transform(url.begin(), url.end(), url.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
 // The client version of a "patch" entry, as the library reads it: its first "version" child.
@@ -65,6 +101,88 @@ void RemoveEntries(wxXmlNode* root, const std::function<bool(const wxXmlNode*)>&
       delete c;
     }
     c = next;
+  }
+}
+
+// The serial this write gives the manifest whose root is root.
+bool NextSerial(const wxXmlNode* root, const std::optional<std::uint64_t>& requested,
+                const std::string& manifestPath, std::uint64_t* serial, std::string* error) {
+  wxString text;
+  const bool present = root->GetAttribute("serial", &text);
+  const std::optional<std::uint64_t> current = present ? trust::ParseSerial(Utf8(text)) : 0;
+  if (requested) {
+    if (*requested == 0 || *requested > kMaxSerial) {
+      *error = "a serial is a whole number from 1 to " + std::to_string(kMaxSerial);
+      return false;
+    }
+    if (current && *requested < *current) {
+      *error = "serial " + std::to_string(*requested) + " is lower than " + manifestPath + "'s serial " +
+               std::to_string(*current) + ": launchers that accepted it would refuse the new manifest";
+      return false;
+    }
+    *serial = *requested;
+    return true;
+  }
+  if (!current) {
+    *error = manifestPath + " has serial \"" + Utf8(text) +
+             "\", which launchers cannot read: give the new one with --serial";
+    return false;
+  }
+  if (*current >= kMaxSerial) {
+    *error = manifestPath + "'s serial cannot go higher than " + std::to_string(kMaxSerial);
+    return false;
+  }
+  *serial = *current + 1;
+  return true;
+}
+
+void ApplyExpiry(wxXmlNode* root, const PublishOptions& options, const std::string& manifestPath,
+                 std::vector<std::string>* notes) {
+  switch (options.expiry) {
+    case PublishOptions::Expiry::kSet:
+      SetAttribute(root, "expires", W(trust::FormatUtcTimestamp(options.expiresAt)));
+      break;
+    case PublishOptions::Expiry::kRemove:
+      root->DeleteAttribute("expires");
+      break;
+    case PublishOptions::Expiry::kKeep:
+      break;
+  }
+  wxString text;
+  if (!root->GetAttribute("expires", &text)) return;
+  const std::optional<std::time_t> when = trust::ParseUtcTimestamp(Utf8(text));
+  if (!when) {
+    notes->push_back(manifestPath + " keeps expires=\"" + Utf8(text) +
+                     "\", which is not a time like 2027-01-31T00:00:00Z: give --expires");
+  } else if (*when <= std::time(nullptr)) {
+    notes->push_back(manifestPath + " expired at " + Utf8(text) +
+                     ": launchers with update keys refuse it; give a later --expires, or --expires none");
+  }
+}
+
+// Entries written before files were pinned, or by hand: a launcher with update keys refuses them.
+void NoteUnpinnedEntries(const wxXmlNode* root, std::vector<std::string>* notes) {
+  auto unpinnedFile = [](const wxXmlNode* node) {
+    return !trust::IsSha256Hex(Utf8(node->GetAttribute("sha256"))) ||
+           !trust::ParseSerial(Utf8(node->GetAttribute("size")));
+  };
+  for (const wxXmlNode* entry = root->GetChildren(); entry; entry = entry->GetNext()) {
+    if (entry->GetType() != wxXML_ELEMENT_NODE) continue;
+    std::string label = Utf8(entry->GetName());
+    const wxString version = EntryVersion(entry);
+    if (!version.empty()) label += " " + Utf8(version);
+    const char* const kConsequence = ": launchers with update keys refuse it until it is published again";
+    if (entry->GetName() == "Tidemend" && unpinnedFile(entry)) {
+      notes->push_back("entry " + label + " has no sha256 and size" + kConsequence);
+    }
+    for (const wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
+      if (c->GetType() != wxXML_ELEMENT_NODE) continue;
+      if (c->GetName() == "files" && !trust::IsSha256Hex(Utf8(c->GetAttribute("sha256")))) {
+        notes->push_back("entry " + label + " does not pin its file list by sha256" + kConsequence);
+      } else if (c->GetName().IsSameAs("filedetails", false) && unpinnedFile(c)) {
+        notes->push_back("entry " + label + " names its file without sha256 and size" + kConsequence);
+      }
+    }
   }
 }
 
@@ -91,13 +209,36 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
         "give --list-base-url with the served folder's address";
     return false;
   }
+  if (!options.listBaseUrl.empty() && !IsWebAddress(options.listBaseUrl)) {
+    *error = "the list base address must start with http:// or https://, the only ones launchers fetch";
+    return false;
+  }
+  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey)) {
+    *error = "the signing key is not an Ed25519 private key";
+    return false;
+  }
+
+  const std::string root =
+      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
+  // The manifest is read and its serial settled first: a refusal leaves the served folder untouched.
+  const std::string manifestPath = root + options.manifestName;
+  wxXmlDocument manifest;
+  if (platform::FileExists(manifestPath)) {
+    if (!manifest.Load(W(manifestPath), "UTF-8") || !manifest.GetRoot()) {
+      *error = manifestPath + " is not a readable XML document";
+      return false;
+    }
+  } else {
+    manifest.SetRoot(Element("patchinfo"));
+  }
+  wxXmlNode* top = manifest.GetRoot();
+  std::uint64_t serial = 0;
+  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
 
   const char* kindFolder = kind == EntryKind::kPatch      ? "client"
                            : kind == EntryKind::kLauncher ? "launcher"
                                                           : "base";
   const std::string relDir = std::string(kindFolder) + "/" + version;
-  const std::string root =
-      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
   const std::string dir = root + relDir;
   if (!platform::CreateDirs(dir)) {
     *error = "cannot create " + dir;
@@ -115,15 +256,13 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
       *error = "cannot copy " + package + " to " + served;
       return false;
     }
-    const std::optional<std::string> md5 = FileMd5(served);
-    const std::optional<std::uint64_t> size = platform::FileSize(served);
-    if (!md5 || !size) {
+    const std::optional<FileDigests> digests = DigestFile(served);
+    if (!digests) {
       *error = "cannot read " + served;
       return false;
     }
     item.url = relDir + "/" + item.name;
-    item.hash = *md5;
-    item.size = *size;
+    item.digests = *digests;
     items.push_back(item);
   }
 
@@ -131,30 +270,26 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
   auto* listRoot = Element("files");
   list.SetRoot(listRoot);
   for (const Item& item : items) listRoot->AddChild(ItemNode("item", item, options.local));
-  const std::string listPath = dir + "/files.xml";
   list.SetFileEncoding("UTF-8");
-  if (!list.Save(W(listPath), 2)) {
+  const std::string listPath = dir + "/files.xml";
+  const std::string listBytes = Serialized(list);
+  if (listBytes.empty()) {
     *error = "cannot write " + listPath;
     return false;
   }
-
-  const std::string manifestPath = root + options.manifestName;
-  wxXmlDocument manifest;
-  if (platform::FileExists(manifestPath)) {
-    if (!manifest.Load(W(manifestPath), "UTF-8") || !manifest.GetRoot()) {
-      *error = manifestPath + " is not a readable XML document";
-      return false;
-    }
-  } else {
-    manifest.SetRoot(Element("patchinfo"));
-  }
-  wxXmlNode* top = manifest.GetRoot();
+  if (!WriteReleaseDocument(listPath, listBytes, trust::DocumentKind::kList, options.signingKey, notes,
+                            error))
+    return false;
+  const wxString listSha256 = W(trust::Sha256Hex(listBytes));
 
   wxXmlNode* content;
+  wxString listUrl;
   if (!options.listBaseUrl.empty()) {
     std::string base = options.listBaseUrl;
     if (base.back() != '/') base += '/';
-    content = Element("files", "url", W(base + relDir + "/files.xml"));
+    listUrl = W(base + relDir + "/files.xml");
+    content = Element("files", "url", listUrl);
+    content->AddAttribute("sha256", listSha256);
   } else {
     content = ItemNode("filedetails", items.front(), options.local);
   }
@@ -216,12 +351,28 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
       break;
     }
   }
+  // Any other entry that names the list just rewritten must pin its new bytes too.
+  if (!listUrl.empty()) {
+    for (wxXmlNode* entry = top->GetChildren(); entry; entry = entry->GetNext()) {
+      for (wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
+        if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "files" &&
+            c->GetAttribute("url") == listUrl)
+          SetAttribute(c, "sha256", listSha256);
+      }
+    }
+  }
+  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(serial)));
+  ApplyExpiry(top, options, manifestPath, notes);
+  NoteUnpinnedEntries(top, notes);
+
   manifest.SetFileEncoding("UTF-8");
-  if (!manifest.Save(W(manifestPath), 2)) {
+  const std::string manifestBytes = Serialized(manifest);
+  if (manifestBytes.empty()) {
     *error = "cannot write " + manifestPath;
     return false;
   }
-  return true;
+  return WriteReleaseDocument(manifestPath, manifestBytes, trust::DocumentKind::kManifest, options.signingKey,
+                              notes, error);
 }
 
 }  // namespace mkpatch
