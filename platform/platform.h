@@ -147,6 +147,30 @@ enum class FileFault { kNone, kFail, kCrash, kKill };
 void SetFileFaultForTesting(FileFault fault, std::uint64_t at = 0, int errorCode = 5 /* EIO */);
 // File operations counted since the last SetFileFaultForTesting.
 std::uint64_t FileOperationsForTesting();
+// Every file operation first sleeps this long: an installation slowed down, so that another process
+// can be started against it at any of its steps. 0 (the default) for none.
+void SetFileOperationDelayForTesting(unsigned milliseconds);
+
+// ---- One updater per folder ------------------------------------------------------------------------
+
+// An exclusive advisory lock on a file, taken without waiting. The system drops it when the process
+// ends, however it ends, so a killed holder never leaves a stale lock; the file itself stays.
+class FileLock {
+ public:
+  enum class Result { kLocked, kBusy, kFailed };
+  FileLock() = default;
+  ~FileLock() { Unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Creates path when missing (never through a link). kBusy: another holder has it.
+  Result TryLock(const std::string& path);
+  void Unlock();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Entries of a folder (files and folders, hidden ones included, without "." and ".."), by name.
 std::optional<std::vector<std::string>> ListDir(const std::string& folder);
@@ -189,6 +213,10 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 bool MakeExecutable(const std::string& path);
 // Opens a web address in the user's browser.
 bool OpenUrl(const std::string& url);
+// Shows a folder in the user's file manager (the shell's "explore" verb).
+bool OpenFolder(const std::string& folder);
+// The operating system in one line for a support request: kernel, release, machine and distribution.
+std::string SystemDescription();
 
 // ---- Run-time libraries --------------------------------------------------------------------------
 

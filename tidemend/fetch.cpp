@@ -1,9 +1,10 @@
 #include "tidemend/fetch.h"
 
-
+#include "common/download/backoff.h"
 #include "common/xml/bounded_xml.h"
 #include "platform/platform.h"
 #include "tidemend/library_path.h"
+#include "tidemend/work_folder.h"
 
 namespace tidemend {
 namespace {
@@ -63,6 +64,19 @@ int OnProgress(void* clientData, double downloadTotal, double downloadNow, doubl
   return result;
 }
 
+// The pause before attempt number failures + 1. The caller's progress function, asked with zeros while
+// it lasts, ends it as it would end a transfer: the launcher's phase limit and its closing are not held
+// up by a wait. False when it did.
+bool PauseBeforeRetry(Transfer& transfer, int failures) {
+  return WaitBeforeRetry(failures, [&transfer] {
+    if (!transfer.progress || transfer.progress(nullptr, 0, 0, 0, 0) == 0) return false;
+    transfer.cancelled = true;
+    return true;
+  });
+}
+
+constexpr int kSignatureAttempts = 3;
+
 // The detached signature at url + ".sig", fetched beside the document; empty when there is none.
 std::string FetchSignature(const wxString& url, const std::string& documentFile, Transfer& transfer) {
   const std::string file = documentFile + trust::kSignatureSuffix;
@@ -70,8 +84,12 @@ std::string FetchSignature(const wxString& url, const std::string& documentFile,
   signature.progress = transfer.progress;
   signature.reportTotals = false;
   signature.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
+  // The document has just come from the same server: a signature that does not come at the third try
+  // is missing, not delayed, and the player should not wait the full series of pauses for it.
+  signature.attempts = kSignatureAttempts;
   const bool fetched = DownloadWithRetries(url + trust::kSignatureSuffix, file, signature);
   transfer.cancelled = transfer.cancelled || signature.cancelled;
+  transfer.diskFull = transfer.diskFull || signature.diskFull;
   std::string text;
   if (fetched) text = platform::ReadWholeFile(file).value_or(std::string());
   platform::RemoveFile(file);
@@ -87,7 +105,7 @@ std::string CheckDocument(const wxString& url, const std::string& file, const st
       return "its sha256 is not the one the manifest pins";
   }
   const std::string signature = FetchSignature(url, file, transfer);
-  if (transfer.cancelled) return std::string();
+  if (transfer.cancelled || transfer.diskFull) return std::string();
   if (signature.empty()) return "it has no signature at " + (url + trust::kSignatureSuffix).utf8_string();
   if (check.keys->keys.empty()) return "no trusted key is usable";
   if (!check.keys->Verify(check.kind, bytes, signature))
@@ -105,11 +123,15 @@ bool DownloadWithRetries(const wxString& url, const std::string& path, Transfer&
   t_transfer = &transfer;
   const curl_progress_callback progress = transfer.progress ? &OnProgress : nullptr;
   bool done = false;
-  for (int attempt = 0; attempt < kDownloadAttempts && !done && !transfer.cancelled; ++attempt) {
+  for (int attempt = 0; attempt < transfer.attempts && !done && !transfer.cancelled && !transfer.diskFull;
+       ++attempt) {
+    if (attempt > 0 && !PauseBeforeRetry(transfer, attempt)) break;
     ResumeState fresh;
     done = DownloadToFileResuming(handle, url, localPath, kConnectTimeoutSeconds, progress, transfer.limits,
                                   fresh) == 1;
     transfer.overLimit = transfer.overLimit || fresh.overLimit;
+    transfer.diskFull = !done && fresh.diskFull;
+    transfer.announcedBytes = fresh.announcedBytes;
   }
   t_transfer = outer;
   curl_easy_cleanup(handle);
@@ -129,7 +151,9 @@ bool DownloadResuming(const wxString& url, const std::string& path, Transfer& tr
   ResumeState resume;
   resume.fileBytes = static_cast<curl_off_t>(startFrom);
   bool done = false;
-  for (int attempt = 0; attempt < kDownloadAttempts && !done && !transfer.cancelled; ++attempt) {
+  for (int attempt = 0; attempt < transfer.attempts && !done && !transfer.cancelled && !transfer.diskFull;
+       ++attempt) {
+    if (attempt > 0 && !PauseBeforeRetry(transfer, attempt)) break;
     // The digests have to have seen the bytes the file goes on from.
     if (resume.fileBytes > 0 && !CatchUp(digests, path, static_cast<std::uint64_t>(resume.fileBytes)))
       resume.fileBytes = 0;
@@ -139,6 +163,8 @@ bool DownloadResuming(const wxString& url, const std::string& path, Transfer& tr
     done = DownloadToFileResuming(handle, url, localPath, kConnectTimeoutSeconds, progress, transfer.limits,
                                   resume) == 1;
     transfer.overLimit = transfer.overLimit || resume.overLimit;
+    transfer.diskFull = !done && resume.diskFull;
+    transfer.announcedBytes = resume.announcedBytes;
   }
   t_progressBase = 0;
   t_handle = nullptr;
@@ -150,27 +176,45 @@ bool DownloadResuming(const wxString& url, const std::string& path, Transfer& tr
 std::string WorkingFolder() {
   const std::string folder = LibraryFolder();
   if (folder.empty()) return std::string();
-  return folder + "data" + platform::kSep + "xxurlw" + platform::kSep;
+  return folder + platform::NativePath(kWorkingFolderName) + platform::kSep;
+}
+
+std::string DocumentPath() {
+  const std::string folder = WorkingFolder();
+  return folder.empty() ? std::string() : folder + kDocumentName;
 }
 
 bool FetchDocument(const wxString& url, wxXmlDocument& document, Transfer& transfer, DocumentCheck& check) {
   check.refusal.clear();
   const std::string folder = WorkingFolder();
   if (folder.empty()) return false;
-  platform::CreateDirs(folder);
+  // A working folder that is a link, or lies behind one, would put the document wherever the link
+  // points: refused, nothing is created or written through it.
+  std::string link;
+  switch (PrepareWorkFolder(LibraryFolder(), kWorkingFolderName, &link)) {
+    case WorkFolder::kReady:
+      break;
+    case WorkFolder::kLink:
+      check.refusal = "the library's working folder passes through the symbolic link " + link;
+      return false;
+    case WorkFolder::kUnusable:
+      return false;
+  }
   platform::SetAttributes(folder, platform::kAttrHidden);
   const std::string file = folder + kDocumentName;
   transfer.reportTotals = false;
   transfer.limits.maxBytes = kDocumentByteLimit;
   if (!DownloadWithRetries(url, file, transfer)) {
     if (check.keys && transfer.overLimit) check.refusal = "it is larger than any document may be";
+    // Whatever part of it was written only takes up the space that is missing.
+    if (transfer.diskFull) platform::RemoveFile(file);
     return false;
   }
   const std::optional<std::string> bytes = platform::ReadWholeFile(file);
   if (!bytes) return false;
   if (check.keys) {
     check.refusal = CheckDocument(url, file, *bytes, transfer, check);
-    if (!check.refusal.empty() || transfer.cancelled) {
+    if (!check.refusal.empty() || transfer.cancelled || transfer.diskFull) {
       // Nothing of a refused document stays to be read by anyone.
       platform::RemoveFile(file);
       return false;

@@ -1,5 +1,5 @@
 // Downloads of the patch library: documents (the manifest and file lists) and files, each tried
-// several times with a short connect time-out.
+// several times with a short connect time-out and a growing pause between the attempts.
 #pragma once
 
 #include <curl/curl.h>
@@ -30,8 +30,15 @@ struct Transfer {
   bool cancelled = false;
   // Set when an attempt went on from bytes an earlier one (or an earlier run) left in the file.
   bool resumed = false;
+  // How many times the transfer is tried.
+  int attempts = kDownloadAttempts;
   // Set when the body of an attempt would have passed limits.maxBytes.
   bool overLimit = false;
+  // Set when an attempt could not write the file for lack of space: no further attempt is made, since
+  // none could fare better before space is freed.
+  bool diskFull = false;
+  // The size of the whole file as the last answer announced it; -1 when none did.
+  curl_off_t announcedBytes = -1;
 };
 
 // The digests a download feeds as its body arrives: MD5 for the manifest's hash, SHA-256 for a signed
@@ -42,19 +49,24 @@ struct Digests {
   bool any() const { return md5 || sha256; }
 };
 
-// Up to kDownloadAttempts downloads of url into path over one handle, stopping at the first success
-// or when the transfer is cancelled.
+// Up to kDownloadAttempts downloads of url into path over one handle, stopping at the first success,
+// when the transfer is cancelled or when the disk is full. Between two attempts it waits the back-off
+// (backoff.h); the progress function is asked with zeros while it waits, and asking to stop then cancels the
+// transfer.
 bool DownloadWithRetries(const wxString& url, const std::string& path, Transfer& transfer);
 
-// Up to kDownloadAttempts downloads of url into path, each going on from where the one before broke
-// off; the first goes on from the first startFrom bytes already in the file. The digests, when given,
-// end holding the digests of the whole file: the bytes already there are read once to feed them, the
-// rest is hashed as it arrives, and they start again whenever the file does.
+// Up to kDownloadAttempts downloads of url into path, with the same pauses, each going on from where
+// the one before broke off; the first goes on from the first startFrom bytes already in the file. The
+// digests, when given, end holding the digests of the whole file: the bytes already there are read once to
+// feed them, the rest is hashed as it arrives, and they start again whenever the file does.
 bool DownloadResuming(const wxString& url, const std::string& path, Transfer& transfer, Digests digests,
                       std::uint64_t startFrom);
 
-// "data/xxurlw/" in the library's folder; empty while the library's folder is unknown.
+// "data/xxurlw/" in the library's folder; empty while the library's folder is unknown. It must not be
+// a symbolic link nor lie behind one (work_folder.h).
 std::string WorkingFolder();
+// The file in the working folder that documents are fetched into; empty while the folder is unknown.
+std::string DocumentPath();
 
 // What a signed release asks of a document before it is read.
 struct DocumentCheck {
@@ -70,9 +82,10 @@ struct DocumentCheck {
 // Downloads url into "test.gps" in the working folder (at most kDocumentByteLimit bytes) and parses it
 // as UTF-8 XML into document, with the nesting limit of outside documents. With keys, the document is
 // parsed only when it matches its pin and the signature at url + ".sig" is one of theirs; otherwise
-// check.refusal says why. The file is deleted after a successful parse; after a failed parse it stays
-// for the next fetch to overwrite. Only one fetch may run at a time in a process, since they share the
-// file.
+// check.refusal says why. A working folder that is or lies behind a symbolic link is refused, keys or
+// not, before anything is created in it. The file is deleted after a successful parse, and after a
+// fetch that filled the disk; after a failed parse it stays for the next fetch to overwrite. Only one fetch
+// may run at a time in a process, since they share the file.
 bool FetchDocument(const wxString& url, wxXmlDocument& document, Transfer& transfer, DocumentCheck& check);
 
 }  // namespace tidemend

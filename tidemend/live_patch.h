@@ -19,6 +19,13 @@ constexpr int kLivePatchStatusChars = 400;
 // and why: the failure is not the network's, and trying again at once cannot help.
 constexpr wchar_t kRefusedStatusPrefix[] = L"refused: ";
 
+// A status text that starts with this says that a document or file could not be written for lack of
+// space, followed by the bytes the session still had to fetch (decimal: the file being fetched, as its
+// size attribute or the answer announced it, and the files of the session still to come whose sizes are
+// known), one blank, and the path of the file that could not be written. The network is not at fault, and
+// trying again before space is freed cannot help.
+constexpr wchar_t kDiskFullStatusPrefix[] = L"disk full: ";
+
 class CLivePatch {
  public:
   // Only the library destroys the object, when it is unloaded.

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <cwchar>
 
 #include "platform/platform.h"
@@ -13,6 +14,7 @@
 #include "tidemend/manifest_nodes.h"
 #include "tidemend/protection_files.h"
 #include "tidemend/version_text.h"
+#include "tidemend/work_folder.h"
 
 using tidemend::FirstElement;
 using tidemend::NameIs;
@@ -36,6 +38,11 @@ std::string Utf8(const wxString& text) {
   return text.utf8_string();
 }
 
+// The size attribute of a file item; 0 without a readable one.
+std::uint64_t AnnouncedSize(const wxXmlNode* item) {
+  return trust::ParseSerial(Utf8(item->GetAttribute("size"))).value_or(0);
+}
+
 }  // namespace
 
 CLivePatchImp::CLivePatchImp() = default;
@@ -56,13 +63,53 @@ bool CLivePatchImp::FetchDocument(const wxString& url, wxXmlDocument& document, 
   check.sha256 = Utf8(sha256);
   const bool fetched = tidemend::FetchDocument(url, document, transfer, check);
   cancelled_ = cancelled_ || transfer.cancelled;
-  if (!check.refusal.empty()) Refuse(std::string(trust::KindName(kind)) + " " + Utf8(url), check.refusal);
+  if (!check.refusal.empty()) {
+    Refuse(std::string(trust::KindName(kind)) + " " + Utf8(url), check.refusal);
+  } else if (!fetched && transfer.diskFull) {
+    // A document that announced no length may be as long as any document may be.
+    DiskFull(tidemend::DocumentPath(),
+             static_cast<std::uint64_t>(transfer.announcedBytes > 0 ? transfer.announcedBytes
+                                                                    : kDocumentByteLimit));
+  }
   return fetched;
 }
 
 void CLivePatchImp::Refuse(const std::string& what, const std::string& why) {
   refusal_ = what + ": " + why;
   SetStatus(wxString(kRefusedStatusPrefix) + wxString::FromUTF8(refusal_));
+}
+
+void CLivePatchImp::DiskFull(const std::string& path, std::uint64_t bytes) {
+  diskFull_ = true;
+  diskFullPath_ = path;
+  diskFullBytes_ = 0;
+  NeedAlso(bytes);
+}
+
+void CLivePatchImp::NeedAlso(std::uint64_t bytes) {
+  // Sizes come from the server: a sum that would wrap says "more than any disk" instead.
+  diskFullBytes_ = bytes > UINT64_MAX - diskFullBytes_ ? UINT64_MAX : diskFullBytes_ + bytes;
+  SetStatus(wxString(kDiskFullStatusPrefix) +
+            wxString::FromUTF8(std::to_string(diskFullBytes_) + " " + diskFullPath_));
+}
+
+bool CLivePatchImp::Due(const wxXmlNode* entry, const wxString& launcherVersion) const {
+  if (NameIs(entry, "Launcherpatch", NameMatch::kAnyCase))
+    return tidemend::CompareVersions(launcherVersion, m_strLauncherVersion) < 0;
+  const wxString version = ReadPatchEntry(entry, NameMatch::kAnyCase).version;
+  return !version.empty() && tidemend::CompareVersions(version, m_strInstalledVersion) > 0;
+}
+
+std::uint64_t CLivePatchImp::DueSizesAfter(const wxXmlNode* entry, const wxString& launcherVersion) const {
+  std::uint64_t bytes = 0;
+  for (const wxXmlNode* later = NextElement(entry); later; later = NextElement(later)) {
+    if (!Due(later, launcherVersion)) continue;
+    // A file list's sizes are known only once it is fetched.
+    const PatchEntry patch = ReadPatchEntry(later, NameMatch::kAnyCase);
+    const std::uint64_t size = patch.details ? AnnouncedSize(patch.details) : 0;
+    bytes = size > UINT64_MAX - bytes ? UINT64_MAX : bytes + size;
+  }
+  return bytes;
 }
 
 bool CLivePatchImp::AcceptRelease(const wxXmlNode* root, const wxString& url) {
@@ -108,6 +155,7 @@ bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* inst
   // A failed fetch keeps the previous manifest and its versions.
   cancelled_ = false;
   refusal_.clear();
+  diskFull_ = false;
   SetStatus(wxString());
   keys_ = trust::LoadTrustedKeys(tidemend::LibraryFolder());
   xmlsafe::XmlDocument fetched;
@@ -147,33 +195,32 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   if (!root) return true;
   cancelled_ = false;
   refusal_.clear();
+  diskFull_ = false;
   SetStatus(wxString());
 
   if (version == "0.0") {
     if (!InstallBase(launcherVersion)) return false;
   } else {
     for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+      if (!Due(entry, launcherVersion)) continue;
       const bool launcherPatch = NameIs(entry, "Launcherpatch", NameMatch::kAnyCase);
       const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
       // A launcher entry brings a launcher version; its client version stays empty.
       const wxString clientVersion = launcherPatch ? wxString() : patch.version;
-      const bool due =
-          launcherPatch
-              ? tidemend::CompareVersions(launcherVersion, m_strLauncherVersion) < 0
-              : !clientVersion.empty() && tidemend::CompareVersions(clientVersion, m_strInstalledVersion) > 0;
-      if (!due) continue;
-      const bool fetched = patch.details
-                               ? FetchDetails(patch.details, clientVersion, launcherPatch, false, true)
-                               : FetchFileList(patch.url, clientVersion, launcherPatch, false,
-                                               patch.listSha256);
-      if (!fetched) return false;
+      const bool fetched =
+          patch.details ? FetchDetails(patch.details, clientVersion, launcherPatch, false, true)
+                        : FetchFileList(patch.url, clientVersion, launcherPatch, false, patch.listSha256);
+      if (!fetched) {
+        if (diskFull_) NeedAlso(DueSizesAfter(entry, launcherVersion));
+        return false;
+      }
     }
   }
 
   if (!tidemend::LibraryFolder().empty() && ProtectionFileMissing()) RepairLauncher();
+  if (diskFull_) return false;
   // Every due file arrived: parts still lying about belong to files no longer wanted.
-  const std::string partials = PartialFolder();
-  if (!partials.empty() && platform::DirExists(partials)) platform::DeleteTree(partials);
+  if (!RemovePartials(false)) return false;
   NotifyEnd();
   return true;
 }
@@ -219,7 +266,7 @@ bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& versi
                                  bool repair, bool advanceReached) {
   entryLauncherPatch_ = launcherPatch;
   if (!FetchItem(details, repair)) {
-    if (cancelled_ || !refusal_.empty()) return false;
+    if (cancelled_ || !refusal_.empty() || diskFull_) return false;
     SetVersionErrorStatus(version);
     ShowError(kPatchFailedText);
     return false;
@@ -238,7 +285,12 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
   for (const wxXmlNode* child = FirstElement(list.GetRoot()); child; child = NextElement(child)) {
     if (NameIs(child, "item", NameMatch::kExact)) {
       if (!FetchItem(child, repair)) {
-        if (cancelled_ || !refusal_.empty()) return false;
+        if (diskFull_) {
+          for (const wxXmlNode* rest = NextElement(child); rest; rest = NextElement(rest)) {
+            if (NameIs(rest, "item", NameMatch::kExact)) NeedAlso(AnnouncedSize(rest));
+          }
+        }
+        if (cancelled_ || !refusal_.empty() || diskFull_) return false;
         SetVersionErrorStatus(version);
         ShowError(kPatchFailedText);
         return false;
@@ -285,7 +337,10 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
   if (item->GetAttribute("size", &size)) {
     m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
     const long long announced = std::strtoll(size.utf8_str(), nullptr, 10);
-    if (announced > 0) expected.maxBytes = announced;
+    if (announced > 0) {
+      expected.maxBytes = announced;
+      expected.announced = static_cast<std::uint64_t>(announced);
+    }
   }
   if (SignedRelease() && !ReadPins(item, "file " + name, expected)) return false;
 
@@ -299,20 +354,14 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
   // Without local the file goes to the library's temp area, where the launcher unpacks its packages,
   // rather than into whatever folder the process was started from.
   const std::string folder =
-      libraryFolder + (local.empty() ? std::string("temp") : platform::NativePath(local));
-  if (!platform::CreateDirs(folder)) return false;
-  const std::string target = folder + platform::kSep + platform::NativePath(name);
-  if (platform::PathExists(target)) {
-    constexpr std::uint32_t kSticky = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
-    const std::uint32_t attributes = platform::GetAttributes(target);
-    if (attributes & kSticky) platform::SetAttributes(target, attributes & ~kSticky);
-    if (!platform::RemoveFile(target)) return false;
-  }
-  return FetchVerified(address, target, expected, repair);
+      libraryFolder + (local.empty() ? std::string(tidemend::kTempFolderName) : platform::NativePath(local));
+  if (local.empty() ? !PrepareFolder(tidemend::kTempFolderName) : !platform::CreateDirs(folder)) return false;
+  // An existing target stays as it is until its replacement is whole and verified.
+  return FetchVerified(address, folder + platform::kSep + platform::NativePath(name), expected, repair);
 }
 
-bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target, const Expected& expected,
-                                  bool repair) {
+bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target,
+                                  const Expected& expected, bool repair) {
   SetStatus(wxString::FromUTF8(target));
   m_fetchedPath = wxString::FromUTF8(target).ToStdWstring();
   const std::string what = "file " + target.substr(tidemend::LibraryFolder().size());
@@ -320,20 +369,16 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   transfer.progress = m_pfnProgress;
   transfer.limits.maxBytes = expected.maxBytes;
   const bool pinned = !expected.sha256.empty();
-  if (expected.md5.empty() && !pinned) {
-    const bool fetched = tidemend::DownloadResuming(address, target, transfer, {}, 0);
-    cancelled_ = cancelled_ || transfer.cancelled;
-    if (!fetched) return false;
-    NotifyFile(repair);
-    return true;
-  }
+  const bool checked = pinned || !expected.md5.empty();
 
-  // A file with a digest is downloaded beside the working folder under a name made of its address and
-  // digest, so that a download broken off by a closed launcher goes on from there at the next start;
-  // it is moved to its target once it is whole and verified.
-  const std::string partial = PartialPath(address, pinned ? wxString::FromUTF8(expected.sha256) : expected.md5);
-  const std::string download = partial.empty() ? target : partial;
-  const std::uint64_t have = partial.empty() ? 0 : platform::FileSize(partial).value_or(0);
+  // Every file is downloaded beside the working folder under a name made of its address and digest,
+  // and moved over its target in one step once it is whole and verified: a failed download leaves the
+  // old file as it was. With a digest, a download broken off by a closed launcher goes on from there at
+  // the next start; without one nothing could tell the earlier part good, so it starts afresh.
+  const std::string partial =
+      PartialPath(address, pinned ? wxString::FromUTF8(expected.sha256) : expected.md5);
+  if (partial.empty()) return false;
+  const std::uint64_t have = checked ? platform::FileSize(partial).value_or(0) : 0;
   tidemend::Md5Stream md5;
   trust::DigestStream sha256(trust::DigestKind::kSha256);
   const tidemend::Digests digests{expected.md5.empty() ? nullptr : &md5, pinned ? &sha256 : nullptr};
@@ -341,54 +386,117 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
     return (expected.md5.empty() || md5.Matches(expected.md5)) &&
            (!pinned || (sha256.bytes() == expected.size && sha256.Matches(expected.sha256)));
   };
-  bool fetched = tidemend::DownloadResuming(address, download, transfer, digests, have);
+  bool fetched = tidemend::DownloadResuming(address, partial, transfer, digests, have);
   bool matches = fetched && verified();
   if (fetched && !matches && transfer.resumed && !transfer.cancelled) {
     // The part from before may belong to an older copy of the file: once more from its first byte.
     tidemend::Transfer again;
     again.progress = m_pfnProgress;
     again.limits.maxBytes = expected.maxBytes;
-    fetched = tidemend::DownloadResuming(address, download, again, digests, 0);
+    fetched = tidemend::DownloadResuming(address, partial, again, digests, 0);
     matches = fetched && verified();
     transfer.cancelled = transfer.cancelled || again.cancelled;
     transfer.overLimit = again.overLimit;
+    transfer.diskFull = again.diskFull;
+    transfer.announcedBytes = again.announcedBytes;
   }
   cancelled_ = cancelled_ || transfer.cancelled;
+  if (!fetched && transfer.diskFull) {
+    // What arrived of the file only takes up the space that is missing.
+    platform::RemoveFile(partial);
+    DiskFull(target, expected.announced > 0        ? expected.announced
+                     : transfer.announcedBytes > 0 ? static_cast<std::uint64_t>(transfer.announcedBytes)
+                                                   : 0);
+    return false;
+  }
   if (pinned && !matches && (fetched || transfer.overLimit)) {
     // Not the operator's file: nothing of it stays, and the session ends.
-    if (!partial.empty()) platform::RemoveFile(partial);
-    platform::RemoveFile(download);
+    platform::RemoveFile(partial);
     Refuse(what, transfer.overLimit ? "its body is longer than its size " + std::to_string(expected.size)
                                     : "it does not match its sha256 and size");
     return false;
   }
-  if (!fetched) return false;
-  if (!matches) {
-    // A corrupted package must not be installed, and the player has to reinstall anyway.
-    if (!partial.empty()) platform::RemoveFile(partial);
-    ShowError(kVerifyFailedText);
-    platform::ExitProcessNow(0);
+  if (!fetched) {
+    if (!checked) platform::RemoveFile(partial);
+    return false;
   }
-  if (!partial.empty() && !platform::RenameFile(partial, target)) {
-    // Another file system: copied once, then the part goes.
-    if (!platform::CopyFile(partial, target)) return false;
+  if (!matches) {
+    // A corrupted package must not be installed. The player is told, but keeps the game that is
+    // installed: a server that goes on serving the bad file must not lock every player out, and the
+    // next start tries again.
     platform::RemoveFile(partial);
+    ShowError(kVerifyFailedText);
+    Refuse(what, "its MD5 is " + md5.Hex() + ", not the " + Utf8(expected.md5.Lower()) + " the manifest names");
+    return false;
+  }
+  if (!ReplaceWithPartial(partial, target)) {
+    // A verified part is kept for the next session; one without a digest would not be trusted there.
+    if (!checked) platform::RemoveFile(partial);
+    return false;
   }
   // No folder of parts stays behind once nothing is in it.
-  if (!partial.empty() && platform::IsDirEmpty(PartialFolder())) platform::DeleteTree(PartialFolder());
+  if (!RemovePartials(true)) return false;
   NotifyFile(repair);
+  return true;
+}
+
+bool CLivePatchImp::ReplaceWithPartial(const std::string& partial, const std::string& target) {
+  // A read-only, hidden or system file is replaced too; the attributes are cleared only now, so that
+  // a failed download never left the old file changed. A link is replaced itself, never followed.
+  constexpr std::uint32_t kSticky = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+  const std::uint32_t attributes = tidemend::IsLink(target) ? 0 : platform::GetAttributes(target);
+  const bool sticky = (attributes & kSticky) && !(attributes & platform::kAttrDirectory);
+  if (sticky) platform::SetAttributes(target, attributes & ~kSticky);
+  if (platform::RenameFile(partial, target)) return true;
+  // Another file system: a copy beside the target first, so that the target still changes in one step.
+  const std::string copy = platform::TempNameFor(target);
+  if (platform::CopyFile(partial, copy) && platform::RenameFile(copy, target)) {
+    platform::RemoveFile(partial);
+    return true;
+  }
+  if (platform::PathExists(copy)) platform::RemoveFile(copy);
+  // The old file stays, as it was.
+  if (sticky) platform::SetAttributes(target, attributes);
+  return false;
+}
+
+bool CLivePatchImp::PrepareFolder(const std::string& relative) {
+  std::string link;
+  switch (tidemend::PrepareWorkFolder(tidemend::LibraryFolder(), relative, &link)) {
+    case tidemend::WorkFolder::kReady:
+      return true;
+    case tidemend::WorkFolder::kLink:
+      Refuse("folder " + relative, "it passes through the symbolic link " + link);
+      return false;
+    case tidemend::WorkFolder::kUnusable:
+      break;
+  }
+  return false;
+}
+
+bool CLivePatchImp::RemovePartials(bool onlyWhenEmpty) {
+  const std::string folder = PartialFolder();
+  if (folder.empty() || !platform::DirExists(folder)) return true;
+  // Through a link the deletion would empty a folder that is not the library's.
+  const std::string link = tidemend::LinkBelow(tidemend::LibraryFolder(), tidemend::kPartialFolderName);
+  if (!link.empty()) {
+    Refuse(std::string("folder ") + tidemend::kPartialFolderName,
+           "it passes through the symbolic link " + link);
+    return false;
+  }
+  if (!onlyWhenEmpty || platform::IsDirEmpty(folder)) platform::DeleteTree(folder);
   return true;
 }
 
 std::string CLivePatchImp::PartialFolder() {
   const std::string folder = tidemend::LibraryFolder();
   if (folder.empty()) return std::string();
-  return folder + "data" + platform::kSep + "partial";
+  return folder + platform::NativePath(tidemend::kPartialFolderName);
 }
 
 std::string CLivePatchImp::PartialPath(const wxString& address, const wxString& hash) {
   const std::string folder = PartialFolder();
-  if (folder.empty() || !platform::CreateDirs(folder)) return std::string();
+  if (folder.empty() || !PrepareFolder(tidemend::kPartialFolderName)) return std::string();
   tidemend::Md5Stream name;
   const std::string key = Utf8(address) + "\n" + Utf8(hash.Lower());
   name.Add(key.data(), key.size());
@@ -399,6 +507,7 @@ bool CLivePatchImp::CheckSelf() {
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (!root) return false;
   cancelled_ = false;
+  diskFull_ = false;
   const wxXmlNode* self = FirstElement(root);
   while (self && !NameIs(self, "Tidemend", NameMatch::kExact)) self = NextElement(self);
   wxString hash;

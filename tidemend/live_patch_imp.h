@@ -47,8 +47,11 @@ class CLivePatchImp : public CLivePatch {
     std::string sha256;
     std::uint64_t size = 0;
     curl_off_t maxBytes = kFileByteLimit;
+    // The size attribute; 0 without one.
+    std::uint64_t announced = 0;
   };
-  bool FetchVerified(const wxString& address, const std::string& target, const Expected& expected, bool repair);
+  bool FetchVerified(const wxString& address, const std::string& target, const Expected& expected,
+                     bool repair);
   // A document or file transfer bounded by the caller's progress function; remembers when the caller
   // cancelled it. In a signed release the document must be pinned (sha256, empty for the manifest)
   // and signed as kind; a refusal is recorded.
@@ -59,6 +62,16 @@ class CLivePatchImp : public CLivePatch {
   // Records that what was named failed a check of the operator's trust: nothing of it is used, the
   // status text says why, and the session ends without asking the player anything.
   void Refuse(const std::string& what, const std::string& why);
+  // Records that path could not be written for lack of space and that the session still had bytes to
+  // fetch: the partial file is gone, the status text says so, and the session ends without asking the
+  // player anything.
+  void DiskFull(const std::string& path, std::uint64_t bytes);
+  // After a full disk: the known sizes of the session's files still to come count too.
+  void NeedAlso(std::uint64_t bytes);
+  // The sizes the manifest announces for the due patch entries after entry.
+  std::uint64_t DueSizesAfter(const wxXmlNode* entry, const wxString& launcherVersion) const;
+  // Whether a patch entry is due for the versions of this session.
+  bool Due(const wxXmlNode* entry, const wxString& launcherVersion) const;
   // The item's sha256 and size as a signed release must give them; false (refused) when they are not.
   bool ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected);
   // One fetched patch entry: the single file of its "filedetails", announced as a patch when it
@@ -72,10 +85,20 @@ class CLivePatchImp : public CLivePatch {
   void SetStatus(const wxString& text);
   void SetVersionErrorStatus(const wxString& version);
   bool ProtectionFileMissing() const;
-  // "data/partial" in the library's folder: downloads of files with a digest until they are whole.
+  // "data/partial" in the library's folder: downloads of files until they are whole and verified.
   static std::string PartialFolder();
-  // The part file of one address and digest, its folder created; empty when there is none.
-  static std::string PartialPath(const wxString& address, const wxString& hash);
+  // The part file of one address and digest (empty for a file without one), its folder created; empty
+  // when there is none, refused when the folder is or lies behind a symbolic link.
+  std::string PartialPath(const wxString& address, const wxString& hash);
+  // Makes one of the library's working folders (relative to its folder) a real folder; refused when it
+  // is or lies behind a symbolic link.
+  bool PrepareFolder(const std::string& relative);
+  // Deletes the folder of parts (only when it is empty, with onlyWhenEmpty); refused, and nothing
+  // deleted, when it is or lies behind a symbolic link.
+  bool RemovePartials(bool onlyWhenEmpty);
+  // Moves a whole, verified part over its target in one step; false, and the target as it was, when
+  // it cannot be replaced.
+  static bool ReplaceWithPartial(const std::string& partial, const std::string& target);
 
   // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
   // notification hands over this one, so that a deep game folder still gets its package.
@@ -85,6 +108,11 @@ class CLivePatchImp : public CLivePatch {
   bool SignedRelease() const { return keys_.signedMode; }
   // Why the current operation was refused; empty when it was not.
   std::string refusal_;
+  // The disk filled during the current operation: the path that could not be written and what the
+  // session still needed.
+  bool diskFull_ = false;
+  std::string diskFullPath_;
+  std::uint64_t diskFullBytes_ = 0;
   // The entry whose files are being fetched is a launcher patch entry.
   bool entryLauncherPatch_ = false;
   // The caller's progress function asked to stop (its time ran out, or it is closing): the current

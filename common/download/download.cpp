@@ -4,18 +4,16 @@
 
 #include "common/download/download.h"
 
-#include "platform/platform.h"
-
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -73,7 +71,7 @@ enum class BodyMode {
 // The body goes unchanged into the file until it would pass the limit; a short count then makes
 // libcurl end the transfer with a write error.
 struct BodySink {
-  int file;
+  platform::WritableFile* file;
   CURL* handle;
   const Headers* headers;
   curl_off_t resumeFrom;
@@ -83,7 +81,13 @@ struct BodySink {
   curl_off_t written = 0;
   BodyMode mode = BodyMode::kUndecided;
   bool overLimit = false;
+  bool diskFull = false;
 };
+
+// After a failed change to the file: a lack of space is the one failure the caller must tell apart.
+void NoteFailure(BodySink& sink) {
+  if (IsNoSpaceError(platform::LastErrorCode())) sink.diskFull = true;
+}
 
 long StatusOf(CURL* handle) {
   long status = 0;
@@ -100,7 +104,8 @@ void Decide(BodySink& sink) {
     sink.base = sink.resumeFrom;
   } else if (status == 200) {
     // The server ignored the range: the file starts again with the whole resource.
-    const bool emptied = ::ftruncate(sink.file, 0) == 0 && ::lseek(sink.file, 0, SEEK_SET) == 0;
+    const bool emptied = sink.file->Truncate(0);
+    if (!emptied) NoteFailure(sink);
     if (sink.observer) sink.observer->Restart();
     sink.mode = emptied ? BodyMode::kWhole : BodyMode::kRefused;
   } else {
@@ -117,40 +122,47 @@ size_t OnBody(char* data, size_t size, size_t count, void* sinkPointer) {
     sink->overLimit = true;
     return 0;
   }
-  // Straight from libcurl's buffer into the file, in pieces of the platform's write size.
-  size_t stored = 0;
-  while (stored < bytes) {
-    const ssize_t n = ::write(sink->file, data + stored, std::min(bytes - stored, platform::kWritePieceBytes));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    stored += static_cast<size_t>(n);
+  if (bytes == 0) return 0;
+  // Straight from libcurl's buffer into the file, in pieces of the platform's write size. A piece that
+  // fails counts for nothing: a later attempt goes on from the bytes counted, never from a torn piece.
+  const curl_off_t at = sink->base + sink->written;
+  if (!sink->file->WriteAt(static_cast<std::uint64_t>(at), data, bytes)) {
+    NoteFailure(*sink);
+    return 0;
   }
-  sink->written += static_cast<curl_off_t>(stored);
-  if (sink->observer && sink->mode != BodyMode::kForeign) sink->observer->Add(data, stored);
-  return stored;
+  sink->written += static_cast<curl_off_t>(bytes);
+  if (sink->observer && sink->mode != BodyMode::kForeign) sink->observer->Add(data, bytes);
+  return bytes;
 }
 
 // Opens the file for a transfer: created or emptied for a fresh one, cut to the bytes to go on from
-// for a resumed one (a file shorter than that starts afresh).
-int OpenTarget(const wxString& localPath, ResumeState& resume) {
+// for a resumed one (a file shorter than that starts afresh). False, with the reason on standard error,
+// when it cannot be made.
+bool OpenTarget(platform::WritableFile& file, const std::string& path, ResumeState& resume) {
+  using Mode = platform::WritableFile::Mode;
   if (resume.fileBytes > 0) {
-    const int file = ::open(localPath.utf8_str(), O_RDWR | O_CLOEXEC);
-    if (file >= 0) {
-      struct stat info {};
-      if (::fstat(file, &info) == 0 && info.st_size >= resume.fileBytes &&
-          ::ftruncate(file, resume.fileBytes) == 0 && ::lseek(file, 0, SEEK_END) == resume.fileBytes) {
-        return file;
+    if (file.Open(path, Mode::kExisting)) {
+      const std::optional<std::uint64_t> size = file.Size();
+      if (size && *size >= static_cast<std::uint64_t>(resume.fileBytes) &&
+          file.Truncate(static_cast<std::uint64_t>(resume.fileBytes))) {
+        return true;
       }
-      ::close(file);
+      file.Close();
     }
     resume.fileBytes = 0;
   }
-  const int file = ::open(localPath.utf8_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file < 0) std::perror(nullptr);
-  return file;
+  if (file.Open(path, Mode::kCreate)) return true;
+  const int error = platform::LastErrorCode();
+  resume.diskFull = IsNoSpaceError(error);
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), platform::ErrorText(error).c_str());
+  return false;
 }
 
 }  // namespace
+
+bool IsNoSpaceError(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
 
 bool IsWebAddress(const wxString& url) {
   const wxString lower = url.Left(8).Lower();
@@ -172,20 +184,22 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
                            curl_progress_callback progress, const TransferLimits& limits,
                            ResumeState& resume) {
   resume.overLimit = false;
+  resume.diskFull = false;
+  resume.announcedBytes = -1;
   // Paths and addresses are UTF-8 on this platform.
-  const int file = OpenTarget(localPath, resume);
-  if (file < 0) return 0;
+  platform::WritableFile file;
+  if (!OpenTarget(file, localPath.utf8_string(), resume)) return 0;
   // Nothing but the web is fetched: no file, gopher or dict address reaches libcurl, whatever a
   // document names.
   if (!IsWebAddress(url)) {
-    ::close(file);
+    file.Close();
     return 0;
   }
   const curl_off_t resumeFrom = resume.fileBytes;
   if (resumeFrom == 0 && resume.observer) resume.observer->Restart();
 
   Headers headers;
-  BodySink sink{file, handle, &headers, resumeFrom, resume.observer, limits.maxBytes};
+  BodySink sink{&file, handle, &headers, resumeFrom, resume.observer, limits.maxBytes};
   const std::string range = std::to_string(static_cast<long long>(resumeFrom)) + "-";
   curl_easy_setopt(handle, CURLOPT_URL, static_cast<const char*>(url.utf8_str()));
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -210,10 +224,22 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
   const CURLcode performed = curl_easy_perform(handle);
   // A response without a body still decides what the file holds.
   if (sink.mode == BodyMode::kUndecided && performed == CURLE_OK) Decide(sink);
-  const bool closed = ::close(file) == 0;
+  // Some file systems (NFS) report a full disk only when the file is closed.
+  const bool closed = file.Close();
+  if (!closed) NoteFailure(sink);
   curl_easy_setopt(handle, CURLOPT_RANGE, nullptr);
   resume.overLimit = sink.overLimit || performed == CURLE_FILESIZE_EXCEEDED;
+  resume.diskFull = sink.diskFull;
   const long status = StatusOf(handle);
+  curl_off_t length = -1;
+  if (sink.mode == BodyMode::kWhole || sink.mode == BodyMode::kAppend) {
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    if (sink.mode == BodyMode::kAppend && headers.rangeTotal >= 0) {
+      resume.announcedBytes = headers.rangeTotal;
+    } else if (length >= 0) {
+      resume.announcedBytes = sink.base + length;
+    }
+  }
 
   switch (sink.mode) {
     case BodyMode::kWhole:

@@ -23,12 +23,13 @@ struct TransferLimits {
 };
 
 // Fetches url into localPath and returns 1 when the transfer completed with status 200, else 0.
-// The file is created, or truncated to zero length, before any request; when that fails the reason
-// goes to standard error and no request is sent. The file is never deleted: after a failure it holds
-// nothing, part of the body (at most limits.maxBytes), or the server's error page. Redirects are not
-// followed; only http and https are spoken. progress, when given, is called as libcurl's progress function for this transfer only;
-// a non-zero result ends the transfer with 0. The handle belongs to the caller; only one thread may use
-// it at a time.
+// The file is created, or truncated to zero length, before any request, through the platform's file
+// layer (and its fault seam); when that fails the reason goes to standard error and no request is sent.
+// The file is never deleted: after a failure it holds nothing, part of the body (at most
+// limits.maxBytes), or the server's error page. Redirects are not
+// followed; only http and https are spoken. progress, when given, is called as libcurl's progress function
+// for this transfer only; a non-zero result ends the transfer with 0. The handle belongs to the caller; only
+// one thread may use it at a time.
 int DownloadToFile(CURL* handle, const wxString& url, const wxString& localPath, long connectTimeout,
                    curl_progress_callback progress, const TransferLimits& limits);
 
@@ -51,7 +52,16 @@ struct ResumeState {
   BodyObserver* observer = nullptr;
   // Out: the body would have passed limits.maxBytes. Trying again cannot help.
   bool overLimit = false;
+  // Out: the file could not be created, cut or written for lack of space (ENOSPC, or EDQUOT over the
+  // user's quota). Trying again cannot help until space is freed.
+  bool diskFull = false;
+  // Out: the size of the whole resource as the last answer announced it (its length, plus the bytes
+  // gone on from); -1 when it announced none.
+  curl_off_t announcedBytes = -1;
 };
+
+// True for the errors of a write that failed for lack of space.
+bool IsNoSpaceError(int error);
 
 // True when url starts with "http://" or "https://" (in any case): the only schemes ever fetched. Every
 // transfer is also limited to them inside libcurl, redirects included.

@@ -48,6 +48,16 @@ bool Unsafe(const ServerEntry& entry) {
          HasControlCharacter(entry.chargeIp);
 }
 
+// The first of the texts that go into tarn.ini that would not come back from it unchanged; null when
+// all would.
+const char* LostInProfile(const ServerEntry& entry) {
+  if (!KeepsInProfile(entry.address)) return "address";
+  if (!KeepsInProfile(entry.port)) return "port";
+  if (!KeepsInProfile(entry.chargeIp)) return "chargeIp";
+  if (!KeepsInProfile(entry.sid)) return "sid";
+  return nullptr;
+}
+
 std::unique_ptr<ServerArea> ReadArea(const wxXmlNode* node, std::size_t areaIndex, bool logEnabled) {
   auto area = std::make_unique<ServerArea>();
   // An area without any attribute is kept, but its servers are not read.
@@ -69,6 +79,13 @@ std::unique_ptr<ServerArea> ReadArea(const wxXmlNode* node, std::size_t areaInde
       if (logEnabled)
         TARN_LOG_ERROR(" server %d of area %d holds control characters and is ignored",
                        static_cast<int>(serverIndex), static_cast<int>(areaIndex));
+    } else if (const char* field = LostInProfile(*entry)) {
+      // Its name holds no control character, so it may name the server in the log.
+      if (logEnabled)
+        TARN_LOG_ERROR(
+            " server %d \"%s\" of area %d is ignored: its %s would not read back the same from tarn.ini",
+            static_cast<int>(serverIndex), wxString::FromUTF8(entry->name), static_cast<int>(areaIndex),
+            field);
     } else {
       area->servers.push_back(std::move(entry));
     }
@@ -85,6 +102,21 @@ bool HasControlCharacter(const std::string& text) {
     if (byte < 0x20 || byte == 0x7F) return true;
   }
   return false;
+}
+
+bool KeepsInProfile(const std::string& text) {
+  if (platform::BreaksLines(text)) return false;
+  if (!text.empty()) {
+    for (const char end : {text.front(), text.back()}) {
+      if (end == ' ' || end == '\t' || end == '"' || end == '\'') return false;
+    }
+  }
+  // Characters, not bytes: the reader cuts UTF-8 text between characters.
+  std::size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return characters <= platform::kProfileBufferChars - 1;
 }
 
 std::int32_t LeadingDecimal(const std::string& text) {

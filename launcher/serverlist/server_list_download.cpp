@@ -1,9 +1,9 @@
 #include "launcher/serverlist/server_list_download.h"
 
 #include <curl/curl.h>
-
 #include <wx/log.h>
 
+#include "common/download/backoff.h"
 #include "common/download/download.h"
 #include "common/trust/trusted_keys.h"
 #include "launcher/core/run_log.h"
@@ -29,7 +29,8 @@ int OnListProgress(void*, double, double, double, double) {
 
 // Empty when the list just fetched from url into temp may be used; otherwise why not. Without keys
 // every list is taken as it comes.
-std::string RefusalOf(const trust::TrustedKeys& keys, CURL* handle, const wxString& url, const wxString& temp) {
+std::string RefusalOf(const trust::TrustedKeys& keys, CURL* handle, const wxString& url,
+                      const wxString& temp) {
   if (!keys.signedMode) return std::string();
   const std::optional<std::string> list = platform::ReadWholeFile(Utf8(temp));
   if (!list) return "it cannot be read back";
@@ -70,7 +71,11 @@ bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const 
       if (logEnabled) TARN_LOG_ERROR(" server list %s refused: %s", url, wxString::FromUTF8(refusal));
       return false;
     };
+    // Without a web address no server was asked, and none needs to be spared a pause.
+    const bool asksServers = IsWebAddress(url1) || IsWebAddress(url2);
+    const auto stop = [] { return OnListProgress(nullptr, 0, 0, 0, 0) != 0; };
     for (int pass = 0; pass < 10 && !fetched && goOn(); ++pass) {
+      if (pass > 0 && asksServers && !WaitBeforeRetry(pass, stop)) break;
       fetched = fetch(url1);
       if (!fetched && !url2.empty() && goOn()) fetched = fetch(url2);
     }

@@ -15,7 +15,8 @@ constexpr std::uint32_t kServerListTimeLimitMs = 360000;
 // folder + "ServerList.xml"; true exactly when it did. The temporary file never stays behind.
 // logEnabled: run.log is open, so a missing download gets its error line. Each transfer is bounded
 // (a document's size, the low-speed limit); the passes stop once timeLimitMs have passed since the
-// start or the launcher is closing, and a transfer under way is ended then.
+// start or the launcher is closing, and a transfer under way is ended then. Between passes that asked
+// a server it waits the back-off of common/download/backoff.h, cut short by the same two.
 bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const wxString& url2,
                             bool logEnabled, std::uint32_t timeLimitMs = kServerListTimeLimitMs);
 

@@ -192,6 +192,10 @@ bool FlushTree(const std::string& folder, std::string& failed) {
   return platform::SyncFolder(folder) || (failed = folder, false);
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool IsStrayTempName(const std::string& name) {
   const std::string suffix = platform::kTempSuffix;
   if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -662,6 +666,25 @@ void RemoveStrayTempFiles(const std::string& gameDir) {
   for (const std::string& name : *names) {
     if (IsStrayTempName(name) && platform::FileExists(dir + name)) platform::RemoveFile(dir + name);
   }
+}
+
+bool IsInstallerControlFile(const std::string& relative) {
+  std::string name;
+  for (const char c : relative) {
+    if (platform::IsSep(c)) {
+      // "a//b" and "./a" name the same file as "a/b" and "a".
+      if (!name.empty() && name.back() != '/') name.push_back('/');
+    } else {
+      name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+  }
+  while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  static const char* const kOwnFiles[] = {kJournalName, "version.ini", "update.lock", "temp/launcher-handover.ini"};
+  for (const char* own : kOwnFiles) {
+    if (name == own) return true;
+  }
+  return EndsWith(name, kBackupSuffix) || EndsWith(name, platform::kTempSuffix);
 }
 
 }  // namespace launcher

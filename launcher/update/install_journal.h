@@ -132,6 +132,12 @@ class InstallJournal {
   int errorCode_ = 0;
 };
 
+// True for a file the installer keeps its own state in, named relative to the game folder with either
+// separator and in any case: the journal, the backups and prepared files beside their places,
+// version.ini, the folder's lock and the record of a launcher hand-over. A package or a deletion list
+// that named one could leave the folder taken for another version, or every later update failing.
+bool IsInstallerControlFile(const std::string& relative);
+
 // Removes temporary files of ours that a crash left in the game folder: prepared files under the
 // temporary suffix, and the "versionXXXXXX"-style files that an interrupted settings save leaves.
 void RemoveStrayTempFiles(const std::string& gameDir);

@@ -57,6 +57,22 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
+// The first name below folder (relative to it) that is one of the installer's own files; empty when
+// there is none.
+std::string ControlFileIn(const std::string& folder, const std::string& relative = std::string()) {
+  const auto entries = platform::ListDir(folder + relative);
+  if (!entries) return std::string();
+  for (const std::string& entry : *entries) {
+    const std::string name = relative + entry;
+    if (IsInstallerControlFile(name)) return name;
+    if (platform::DirExists(folder + name)) {
+      const std::string inner = ControlFileIn(folder, name + platform::kSep);
+      if (!inner.empty()) return inner;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 const std::vector<std::string>& ProtectionFileNames() {
@@ -133,6 +149,12 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
   if (folder == topFolder) {
     lastError.clear();
     lastErrorCode = 0;
+    // Nothing of a package that would write over the installer's own records goes in.
+    const std::string own = ControlFileIn(Utf8(dir) + platform::kSep);
+    if (!own.empty()) {
+      lastError = "the package holds " + own + ", a file the installer keeps for itself; it is refused";
+      return false;
+    }
   }
   const size_t relativeStart = TrimSeps(topFolder).length() + 1;
 
@@ -182,7 +204,7 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
       AddSize(source);
     } else if (EndsWithName(lower, "del.lst")) {
       AddSize(source);
-      if (!ApplyDeletionList(source)) return Failed(source);
+      if (!ApplyDeletionList(source)) return lastError.empty() ? Failed(source) : false;
     } else {
       AddSize(source);
       if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
@@ -217,6 +239,12 @@ bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
       // a name that is itself a link removes only the link.
       if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
           !platform::EscapesBase(name) && StaysInside(base, base + ParentOf(name))) {
+        if (IsInstallerControlFile(name)) {
+          lastError = "del.lst names " + name + ", a file the installer keeps for itself; the package is refused";
+          lastErrorCode = 0;
+          ok = false;
+          break;
+        }
         const std::string path = base + name;
         // A named file that stays would make the folder differ from the version it is said to be.
         if (platform::FileExists(path) && !Journal().RemoveFile(path)) {

@@ -60,8 +60,11 @@ bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
 }
 
 bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& folder) {
+  unpackListedBytes_ = 0;
   std::unique_ptr<ZipPackage> zip = ZipPackage::Open(packagePath);
   if (!zip) return false;
+  // The space the unpacked files take, should the disk not have it.
+  unpackListedBytes_ = zip->ListedBytes();
   zip->SetBaseDir(folder);
   ZipEntryInfo info;
   zip->GetEntry(-1, &info);
@@ -69,13 +72,19 @@ bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& fo
   bool ok = true;
   for (int i = 0; i < count && ok; ++i) {
     if (StopRequested()) return zip->Close(), false;
-    zip->GetEntry(i, &info);
+    const bool described = zip->GetEntry(i, &info) == kZipOk;
     // A name the reader refuses (a link, a path out of the folder) is left out; an entry that cannot be
-    // written would leave the installation short of a file, so the package fails.
+    // written, its name too long for the file system included, would leave the installation short of a
+    // file, so the package fails.
     const ZipResult r = zip->ExtractEntry(i, info.name);
     if (r != kZipOk && r != kZipBadArgument) {
-      unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? platform::LastErrorCode() : 0;
-      if (r == kZipWriteFailed && errno == ENOSPC) unpackErrorCode_ = ENOSPC;
+      unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? zip->LastError() : 0;
+      if (logEnabled) {
+        TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s",
+                       described ? info.name : wxString::Format("number %d", i), packagePath,
+                       unpackErrorCode_ != 0 ? wxString::FromUTF8(platform::ErrorText(unpackErrorCode_))
+                                             : wxString::Format("zip error 0x%x", static_cast<unsigned>(r)));
+      }
       ok = false;
     }
     if (view) view->SetUpdateProgress(static_cast<float>(i + 1) / static_cast<float>(count) * 100.0f);
@@ -104,13 +113,8 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
   // A launcher that is closing asks nobody anything.
   if (!view || StopRequested()) return;
   const wxString version = VersionInfo::Instance().version;
-  if (errorCode == ENOSPC) {
-    const std::uint64_t mib = (neededBytes + (1u << 20) - 1) >> 20;
-    view->ShowInstallError(wxString::Format(
-        wxString::FromUTF8(
-            "磁盘空间不足，更新未能安装。\n安装更新约需 %llu MB 可用空间，请清理磁盘后重新启动登录器。\n"
-            "游戏仍为版本 %s。"),
-        static_cast<unsigned long long>(mib), version));
+  if (errorCode == ENOSPC || errorCode == EDQUOT) {
+    ShowDiskFull(neededBytes);
   } else {
     view->ShowInstallError(message + wxString::FromUTF8("\n游戏仍为版本 ") + version +
                            wxString::FromUTF8("，重新启动登录器将再次更新。"));
@@ -235,9 +239,18 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
     unpackErrorCode_ = 0;
     if (!UnpackPackage(path, folder)) {
       if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
-      const std::uint64_t packageSize = platform::FileSize(Utf8(path)).value_or(0);
+      if (unpackErrorCode_ == ENOSPC || unpackErrorCode_ == EDQUOT) {
+        // What was unpacked, and the package, only take up the space that is missing; the next start
+        // fetches the package again.
+        DeleteDirectory(folder);
+        if (InTempArea(HolderOf(path))) {
+          DeleteDirectory(HolderOf(path));
+        } else {
+          platform::RemoveFile(Utf8(path));
+        }
+      }
       InstallFailed("package " + path + " could not be unpacked into " + folder,
-                    wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, packageSize * 4);
+                    wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
       return;
     }
     const wxString sep(platform::kSep);
@@ -356,6 +369,26 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     launcherVersion = versions.lVersion;
   }
   const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
+  if (launcherPatch && selfUpdatePending && !updaterPath.empty()) {
+    // The launcher's files are the updater program's to put in place: the version counts once they
+    // are there, which the next start sees. Until then the unpacked package stays. Whatever else the
+    // entry installed is made durable first, at the versions the folder has.
+    if (journal_ && journal_->active() &&
+        !(journal_->Commit(Utf8(version), Utf8(launcherVersion)) && journal_->Finish())) {
+      InstallFailed(wxString::FromUTF8(journal_->error()),
+                    wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
+                    journal_->errorCode(), 1u << 20);
+      return;
+    }
+    if (!RecordHandover(reached)) {
+      InstallFailed("the hand-over to the updater program cannot be recorded in " + HandoverRecordPath(),
+                    wxString::FromUTF8("无法记录登录器更新：") + HandoverRecordPath(), platform::LastErrorCode(),
+                    1u << 20);
+      return;
+    }
+    StartUpdater();
+    return;
+  }
   (launcherPatch ? launcherVersion : version) = reached;
 
   // The installation is made durable and marked done before version.ini may say so.
@@ -387,13 +420,16 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     return;
   }
 
-  if (selfUpdatePending && !updaterPath.empty()) {
-    platform::MakeExecutable(Utf8(updaterPath));
-    platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())});
-    // Once: the session may still send patch notifications until the launcher has quit.
-    updaterPath.clear();
-    if (view) view->Quit();
-  }
+  if (selfUpdatePending && !updaterPath.empty()) StartUpdater();
+}
+
+void UpdateEngine::StartUpdater() {
+  platform::MakeExecutable(Utf8(updaterPath));
+  if (!platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())}) && logEnabled)
+    TARN_LOG_ERROR(" the updater program %s cannot be started; the next start tries again", updaterPath);
+  // Once: the session may still send patch notifications until the launcher has quit.
+  updaterPath.clear();
+  if (view) view->Quit();
 }
 
 void UpdateEngine::HandleEnd() {

@@ -23,7 +23,7 @@ class UpdateView {
   enum class EnterGameState { kEnable, kDisable, kEnableIfServerChosen };
   // What the engine is doing, in the player's terms. kDownloading and kInstalling are reported per
   // file; the percentages come through SetUpdateProgress.
-  enum class Activity { kConnecting, kRetrying, kDownloading, kInstalling, kUpToDate, kGaveUp };
+  enum class Activity { kConnecting, kRetrying, kDownloading, kInstalling, kUpToDate, kGaveUp, kOtherLauncher };
 
   virtual ~UpdateView() = default;
   virtual void SetEnterGame(EnterGameState state) = 0;
@@ -32,6 +32,9 @@ class UpdateView {
   virtual void ShowCheckCompleted() = 0;
   virtual void ShowVersion(const wxString& version) = 0;
   virtual void ShowActivity(Activity) {}
+  // No update address answers: the player may play, and the next try comes in seconds (counted down
+  // once a second while the launcher waits).
+  virtual void ShowServerAway(unsigned secondsToNextTry) { (void)secondsToNextTry; }
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
   // Tells the player that the update could not be installed. Waits until the message is closed.
@@ -64,6 +67,8 @@ class UpdateEngine {
   unsigned retryPauseMs = 1000;
   // Loads the patch library into the client; tests bind a scripted patch object instead.
   std::function<bool(PatchLibraryClient&)> loadLibrary;
+  // Whether the server of an update address answers at all (a connection within a few seconds).
+  std::function<bool(const wxString& url)> serverAnswers;
 
   // The update thread's whole life: waits for updateGo, then checks and updates until one of the end
   // states. Returns early when the launcher tears down.
@@ -98,8 +103,8 @@ class UpdateEngine {
   // The keys this launcher trusts to sign its updates, read at the first check. In signed mode only
   // what they signed is installed.
   trust::TrustedKeys keys;
-  // Why the last check or session was refused as not the operator's (empty when it was not): no
-  // retry can help this run, so the update ends and the player may play.
+  // Why the last check or session was refused as not the operator's, or found the disk full (empty
+  // when neither): no retry can help this run, so the update ends and the player may play.
   wxString refusal;
 
   // Installation state for one patch session, handed on from one package's notifications to the next.
@@ -112,6 +117,25 @@ class UpdateEngine {
   // instance folder; no closing quote.
   wxString UpdaterCommandLine() const;
 
+  // A launcher package counts as installed only once the updater program has put its files in place.
+  // At start: a hand-over that a kill or a failed updater left unfinished is run again (false: the
+  // launcher quits for the updater), one that is done has its launcher version recorded.
+  bool FinishLauncherHandover();
+  // How often a start runs the updater again for the same hand-over before it gives the package up (and
+  // fetches it anew).
+  static constexpr int kHandoverAttempts = 3;
+  // The record of a hand-over in progress, in the temp area.
+  wxString HandoverRecordPath() const;
+
+  // The lock file that one launcher at a time holds on its game folder while it recovers, installs and
+  // records versions.
+  static constexpr const char* kLockFileName = "update.lock";
+  // Takes the folder's lock, waiting while another launcher holds it (the player is told, and may not
+  // play a folder that is being changed). False when the launcher closes first.
+  bool LockFolder();
+  // Ends this launcher's hold on the folder.
+  void UnlockFolder() { folderLock_.Unlock(); }
+
  private:
   enum class Phase { kChecking, kUpdating };
 
@@ -120,6 +144,12 @@ class UpdateEngine {
   void LoadKeys();
   // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
   bool TakeRefusal(PatchLibraryClient& client);
+  // After a failed LoadManifest or RunPatches: when the library found the disk full, run.log names the
+  // file, the player is told how much space the update needs, and the reason is kept in refusal, so
+  // that the update ends as on a refusal. False when the failure was another.
+  bool TakeDiskFull(PatchLibraryClient& client);
+  // Tells the player that the disk is full and how many bytes the update needs; once a run.
+  void ShowDiskFull(std::uint64_t neededBytes);
   bool keysLoaded_ = false;
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
@@ -134,12 +164,30 @@ class UpdateEngine {
   wxString UnpackFolderFor(const wxString& path, bool create = true) const;
   void Pause() const;
   bool WaitForGo() const;
+  bool AnyAddressAnswers() const;
+  // Waits the back-off after failures tries that found no server, counting down in the strip. False
+  // when the launcher closes first.
+  bool WaitWhileAway(int failures);
 
+  // Writes the record of the hand-over to the updater program about to start.
+  bool RecordHandover(const wxString& launcherVersion);
+  void StartUpdater();
+
+  platform::FileLock folderLock_;
+  // Checks in a row that found no update server at all.
+  int awayTries_ = 0;
   Phase phase_ = Phase::kChecking;
   std::unique_ptr<InstallJournal> journal_;  // the transaction of the patch being installed
   bool installFailed_ = false;
   int unpackErrorCode_ = 0;
+  // The space the package being unpacked takes, as its entries list it.
+  std::uint64_t unpackListedBytes_ = 0;
+  bool toldDiskFull_ = false;
 };
+
+// The player's message for a full disk: the space needed in MB (rounded up, at least 1) and the version
+// the game stays at.
+wxString DiskFullMessage(std::uint64_t neededBytes);
 
 // Deletes a folder with everything in it, silently. True when it is gone.
 bool DeleteDirectory(const wxString& path);

@@ -1,5 +1,7 @@
 #include <wx/log.h>
 
+#include "common/download/backoff.h"
+#include "common/download/reachability.h"
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
@@ -18,7 +20,12 @@ bool Elapsed(std::uint32_t since, std::uint32_t limit) {
 
 }  // namespace
 
-UpdateEngine::UpdateEngine() : loadLibrary([](PatchLibraryClient& c) { return c.Load(); }) {
+// A server that does not accept a connection within this long counts as away.
+constexpr long kAnswerSeconds = 3;
+
+UpdateEngine::UpdateEngine()
+    : loadLibrary([](PatchLibraryClient& c) { return c.Load(); }),
+      serverAnswers([](const wxString& url) { return ServerAnswers(url, kAnswerSeconds); }) {
   prepareTick = platform::TickCount();
 }
 
@@ -33,6 +40,25 @@ bool DeleteDirectory(const wxString& path) {
 void UpdateEngine::Pause() const {
   for (unsigned waited = 0; waited < retryPauseMs && !StopRequested(); waited += 20)
     platform::SleepMs(std::min(20u, retryPauseMs - waited));
+}
+
+bool UpdateEngine::AnyAddressAnswers() const {
+  if (serverAnswers(updateVersionUrl1)) return true;
+  return !updateVersionUrl2.empty() && serverAnswers(updateVersionUrl2);
+}
+
+bool UpdateEngine::WaitWhileAway(int failures) {
+  const std::uint32_t delay = RetryDelayMs(CurrentBackoff(), failures, BackoffRandom());
+  const std::uint32_t start = platform::TickCount();
+  unsigned shown = ~0u;
+  while (!StopRequested()) {
+    const std::uint32_t waited = platform::TickCount() - start;
+    if (waited >= delay) return true;
+    const unsigned left = (delay - waited + 999) / 1000;
+    if (left != shown) view->ShowServerAway(shown = left);
+    platform::SleepMs(std::min<std::uint32_t>(50, delay - waited));
+  }
+  return false;
 }
 
 bool UpdateEngine::WaitForGo() const {
@@ -79,6 +105,7 @@ bool UpdateEngine::CheckVersion() {
     RegisterEngine(this);
     client.patch->m_pfnProgress = &UpdateEngine::OnTransferProgress;
     if (!client.LoadManifest(updateVersionUrl1, versions.version)) {
+      if (TakeDiskFull(client)) return false;
       // A refused manifest is not an answer: the second address may still give the operator's.
       bool refused = TakeRefusal(client);
       if (updateVersionUrl2.empty()) {
@@ -87,6 +114,7 @@ bool UpdateEngine::CheckVersion() {
         return false;
       }
       if (!client.LoadManifest(updateVersionUrl2, versions.version)) {
+        if (TakeDiskFull(client)) return false;
         refused = TakeRefusal(client) || refused;
         if (logEnabled && !refused)
           TARN_LOG_ERROR(" can not connect update server! may be update server not open! ");
@@ -140,8 +168,52 @@ void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, boo
   if (view && !StopRequested()) view->ShowActivity(UpdateView::Activity::kDownloading);
 }
 
+bool UpdateEngine::LockFolder() {
+  const std::string path = Utf8(instanceDir) + kLockFileName;
+  bool told = false;
+  for (;;) {
+    switch (folderLock_.TryLock(path)) {
+      case platform::FileLock::Result::kLocked:
+        if (told) {
+          if (logEnabled) TARN_LOG_MESSAGE(" the other launcher is done with this folder; this one goes on");
+          // The wait was not this launcher's time to check.
+          prepareTick = platform::TickCount();
+          // The other launcher moved the folder on: what version.ini said at this start is stale, and
+          // installing from it would apply patches twice.
+          VersionInfo& versions = VersionInfo::Instance();
+          std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+          if (!versions.filePath.empty()) versions.Load(versions.filePath);
+        }
+        return true;
+      case platform::FileLock::Result::kFailed:
+        // A folder where not even the lock file can be made cannot be installed into either; the
+        // installation says so with its own error.
+        if (logEnabled) TARN_LOG_ERROR(" cannot lock %s: %s", wxString::FromUTF8(path),
+                                       wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+        return true;
+      case platform::FileLock::Result::kBusy:
+        break;
+    }
+    if (!told) {
+      told = true;
+      if (logEnabled) TARN_LOG_MESSAGE(" another launcher is updating this folder; waiting for it");
+      view->ShowActivity(UpdateView::Activity::kOtherLauncher);
+      view->SetEnterGame(UpdateView::EnterGameState::kDisable);
+    }
+    for (int waited = 0; waited < 250 && !StopRequested(); waited += 25) platform::SleepMs(25);
+    if (StopRequested()) return false;
+  }
+}
+
 void UpdateEngine::RunThread() {
   if (!WaitForGo()) return;
+  if (!LockFolder()) return;
+  // The lock is held until the update ends: the folder is then at a version, and another launcher may
+  // check it.
+  struct Unlock {
+    UpdateEngine* engine;
+    ~Unlock() { engine->UnlockFolder(); }
+  } unlock{this};
   if (!RecoverInstallation()) {
     // Nothing is checked or installed on a folder that is not at a known version.
     updatePending = false;
@@ -149,12 +221,31 @@ void UpdateEngine::RunThread() {
     view->SetEnterGame(UpdateView::EnterGameState::kEnable);
     return;
   }
+  if (!FinishLauncherHandover()) return;
   view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
     if (StopRequested()) return;
     if (logEnabled) TARN_LOG_MESSAGE(" Please later is connect to the server... ");
 
     if (phase_ == Phase::kChecking) {
+      // A server that is not there at all is no reason to keep the player from the game: the check
+      // goes on in the background, and an update that turns up is installed as usual.
+      if (!AnyAddressAnswers()) {
+        if (awayTries_++ == 0) {
+          if (logEnabled)
+            TARN_LOG_ERROR(" no update server answers; the game may be played, and the launcher keeps trying");
+          view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+        }
+        if (!WaitWhileAway(awayTries_)) return;
+        continue;
+      }
+      if (awayTries_ > 0) {
+        if (logEnabled) TARN_LOG_MESSAGE(" the update server answers again");
+        awayTries_ = 0;
+        // The server's time starts now; the player kept playing meanwhile.
+        prepareTick = platform::TickCount();
+        view->ShowActivity(UpdateView::Activity::kConnecting);
+      }
       if (Elapsed(prepareTick, phaseLimitMs)) {
         if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
         updatePending = false;
@@ -208,7 +299,7 @@ void UpdateEngine::RunThread() {
     view->ShowActivity(UpdateView::Activity::kDownloading);
     if (!client->patch->RunPatches(version, launcherVersion)) {
       AbandonInstallation();
-      if (TakeRefusal(*client)) {
+      if (TakeDiskFull(*client) || TakeRefusal(*client)) {
         client->Unload();
         patchClient = nullptr;
         updatePending = false;

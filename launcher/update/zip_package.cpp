@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -101,6 +102,14 @@ bool IsEmptyArchive(const std::string& path) {
 
 bool IsDosHost(unsigned host) {
   return host == 0 || host == 7 || host == 11 || host == 14;
+}
+
+// Why a contained name could not be resolved against the folders that exist: 0 when it could. A link
+// loop is a link like any other.
+int ResolveError(const std::string& path) {
+  std::error_code ec;
+  static_cast<void>(fs::weakly_canonical(fs::u8path(path), ec));
+  return ec && ec.value() != ELOOP ? ec.value() : 0;
 }
 
 // Creates base when missing, then base + folder with all missing parents.
@@ -275,7 +284,26 @@ ZipResult ZipPackage::GetEntry(int index, ZipEntryInfo* info) {
   return r;
 }
 
+std::uint64_t ZipPackage::ListedBytes() {
+  if (!open_ || !archive_) return 0;
+  CloseOpenEntry();
+  unzFile zip = Handle(archive_);
+  std::uint64_t total = 0;
+  // Walks minizip's position through the central directory; the next entry asked for is sought anew.
+  position_ = -1;
+  for (int err = unzGoToFirstFile(zip); err == UNZ_OK; err = unzGoToNextFile(zip)) {
+    unz_file_info64 fi{};
+    if (unzGetCurrentFileInfo64(zip, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    const std::uint64_t size = fi.uncompressed_size;
+    total = size > std::numeric_limits<std::uint64_t>::max() - total
+                ? std::numeric_limits<std::uint64_t>::max()
+                : total + size;
+  }
+  return total;
+}
+
 ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
+  lastError_ = 0;
   if (!open_) return kZipBadArgument;
   CloseOpenEntry();
   if (index < 0 || index >= count_) return kZipBadArgument;
@@ -295,16 +323,22 @@ ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
 
   const bool isDirectory =
       (entry.info.attributes & kZipAttrDirectory) != 0 || relative.back() == platform::kSep;
+  const std::string outputPath = base + relative;
+  if (!StaysInside(base, outputPath)) {
+    // A name that stays inside by its text but cannot even be looked up (a part too long for the file
+    // system) cannot be created either: the entry fails, rather than being skipped as one that leaves.
+    lastError_ = ResolveError(outputPath);
+    return lastError_ != 0 ? kZipNoFile : kZipBadArgument;
+  }
   if (isDirectory) {
-    if (!StaysInside(base, base + relative)) return kZipBadArgument;
     EnsureFolderPath(base, relative);
-    return platform::DirExists(base + relative) ? kZipOk : kZipNoFile;
+    if (platform::DirExists(outputPath)) return kZipOk;
+    lastError_ = platform::LastErrorCode();
+    return kZipNoFile;
   }
 
   const std::size_t cut = relative.rfind(platform::kSep);
   const std::string folderPart = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
-  const std::string outputPath = base + relative;
-  if (!StaysInside(base, outputPath)) return kZipBadArgument;
   EnsureFolderPath(base, folderPart);
   return WriteEntryData(outputPath, entry);
 }
@@ -314,11 +348,17 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
   const fs::path out = fs::u8path(outputPath);
   // Replace what is there, but never write through a link or into a folder.
   const fs::file_status st = fs::symlink_status(out, ec);
-  if (fs::is_directory(st)) return kZipNoFile;
+  if (fs::is_directory(st)) {
+    lastError_ = EISDIR;
+    return kZipNoFile;
+  }
   if (fs::exists(st) || fs::is_symlink(st)) fs::remove(out, ec);
 
-  std::FILE* file = std::fopen(outputPath.c_str(), "wb");
-  if (!file) return kZipNoFile;
+  platform::WritableFile file;
+  if (!file.Open(outputPath, platform::WritableFile::Mode::kCreate)) {
+    lastError_ = platform::LastErrorCode();
+    return kZipNoFile;
+  }
 
   ZipResult result = kZipOk;
   unzFile zip = Handle(archive_);
@@ -343,7 +383,8 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
         }
         break;
       }
-      if (std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
+      if (!file.WriteAt(written, buffer_.data(), static_cast<std::size_t>(n))) {
+        lastError_ = platform::LastErrorCode();
         result = kZipWriteFailed;
         break;
       }
@@ -353,7 +394,10 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
     // Closing after the whole entry checks its CRC.
     if (unzCloseCurrentFile(zip) != UNZ_OK && result == kZipOk) result = kZipFlateFailed;
   }
-  if (std::fclose(file) != 0 && result == kZipOk) result = kZipWriteFailed;
+  if (!file.Close() && result == kZipOk) {
+    lastError_ = platform::LastErrorCode();
+    result = kZipWriteFailed;
+  }
 
   if (result == kZipOk) platform::SetFileTimes(outputPath, entry.info.accessTime, entry.info.modifyTime);
   platform::SetAttributes(outputPath, entry.info.attributes);

@@ -66,10 +66,16 @@ class ZipPackage {
 
   // index -1 fills only info->index with the entry count.
   ZipResult GetEntry(int index, ZipEntryInfo* info);
-  // Writes entry index as name below the base folder. Names that are absolute, contain a ".."
-  // component, or resolve outside the base folder through an existing link are refused with
-  // kZipBadArgument, as are symbolic-link entries: nothing is written then.
+  // The sum of the entries' uncompressed sizes as the central directory lists them: the space the
+  // unpacked package takes. Saturates rather than wrapping.
+  std::uint64_t ListedBytes();
+  // Writes entry index as name below the base folder, through the platform's file layer. Names that are
+  // absolute, contain a ".." component, or resolve outside the base folder through an existing link are
+  // refused with kZipBadArgument, as are symbolic-link entries: nothing is written then. A name the file
+  // system cannot take (too long, say) is kZipNoFile, as is any other output that cannot be created.
   ZipResult ExtractEntry(int index, const wxString& name);
+  // The system's error code of the last kZipNoFile or kZipWriteFailed; 0 when there was none.
+  int LastError() const { return lastError_; }
   // Closes the archive; the object can only be destroyed afterwards.
   ZipResult Close();
 
@@ -102,6 +108,7 @@ class ZipPackage {
   Described cached_;
   wxString baseDir_;
   std::vector<char> buffer_;
+  int lastError_ = 0;
 };
 
 }  // namespace launcher

@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -38,6 +40,7 @@ struct FaultPlan {
   std::uint64_t at = 0;
   int errorCode = EIO;
   std::uint64_t count = 0;
+  std::atomic<unsigned> delayMs{0};
 };
 
 FaultPlan& Plan() {
@@ -55,6 +58,7 @@ void SetLastError(int code) {
 
 bool BeginFileOperation() {
   FaultPlan& plan = Plan();
+  if (const unsigned delay = plan.delayMs.load()) ::usleep(delay * 1000u);
   std::lock_guard<std::mutex> lock(plan.mutex);
   const std::uint64_t n = ++plan.count;
   if (plan.fault == FileFault::kNone || n < plan.at) return true;
@@ -83,6 +87,34 @@ void SetFileFaultForTesting(FileFault fault, std::uint64_t at, int errorCode) {
   plan.at = at;
   plan.errorCode = errorCode;
   plan.count = 0;
+}
+
+void SetFileOperationDelayForTesting(unsigned milliseconds) {
+  Plan().delayMs = milliseconds;
+}
+
+FileLock::Result FileLock::TryLock(const std::string& path) {
+  Unlock();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    detail::SetLastError(errno);
+    return Result::kFailed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    detail::SetLastError(error);
+    return error == EWOULDBLOCK ? Result::kBusy : Result::kFailed;
+  }
+  fd_ = fd;
+  return Result::kLocked;
+}
+
+void FileLock::Unlock() {
+  if (fd_ < 0) return;
+  // Closing the descriptor drops the lock.
+  ::close(fd_);
+  fd_ = -1;
 }
 
 std::uint64_t FileOperationsForTesting() {

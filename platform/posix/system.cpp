@@ -1,6 +1,8 @@
 #include <dlfcn.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -83,6 +85,42 @@ int ShowMessageBox(const MessageBoxRequest& request) {
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_messageBoxHandler = std::move(handler);
+}
+
+bool OpenFolder(const std::string& folder) {
+  // A file address, so that the desktop's file manager takes it rather than a program of the folder's
+  // name; every byte but the unreserved ones and "/" is escaped.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : NativePath(folder)) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return OpenUrl(url);
+}
+
+std::string SystemDescription() {
+  std::string text;
+  struct utsname name {};
+  if (::uname(&name) == 0) text = std::string(name.sysname) + " " + name.release + " " + name.machine;
+  // The distribution's own name, when it gives one.
+  if (std::optional<std::string> release = ReadWholeFile("/etc/os-release")) {
+    const std::string key = "PRETTY_NAME=";
+    std::size_t at = release->find("\n" + key);
+    at = release->compare(0, key.size(), key) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+    if (at != std::string::npos) {
+      std::string value = release->substr(at + key.size(), release->find('\n', at) - at - key.size());
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      if (!value.empty()) text += (text.empty() ? "" : ", ") + value;
+    }
+  }
+  return text.empty() ? "unknown" : text;
 }
 
 void ExitProcessNow(int code) {

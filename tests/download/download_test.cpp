@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,72 @@ TEST_F(DownloadToFileTest, AResumedDownloadKeepsTheFileOnlyWhereTheAnswerFitsIt)
   server.Set("/plain", plain);
   EXPECT_EQ(Download(server.Url("/plain"), dir / "plain"), 1);
   EXPECT_EQ(server.RangesAsked("/plain"), std::vector<std::string>{""});
+}
+
+// A file that cannot be made, cut or written for lack of space is told apart from every other failure
+// of the file, so that the callers stop trying at once; what the file holds stays as the result says.
+TEST_F(DownloadToFileTest, AFullDiskIsToldApartFromOtherFailuresOfTheFile) {
+  const std::string body(100000, 'b');
+  struct Case {
+    const char* what;
+    curl_off_t had;   // bytes of the body already in the file, gone on from
+    bool ranges;      // the server answers a range with the rest
+    bool atCreation;  // the file's creation fails; else the first change to it once the request is in
+    int error;
+    bool diskFull;
+    int requests;
+    curl_off_t fileBytes;  // where a next call could go on from
+    curl_off_t announced;
+  } cases[] = {
+      {"creation, no space", 0, false, true, ENOSPC, true, 0, 0, -1},
+      {"creation, over the quota", 0, false, true, EDQUOT, true, 0, 0, -1},
+      {"creation, not allowed", 0, false, true, EACCES, false, 0, 0, -1},
+      {"first write, no space", 0, false, false, ENOSPC, true, 1, 0, 100000},
+      {"first write, over the quota", 0, false, false, EDQUOT, true, 1, 0, 100000},
+      {"first write, input/output error", 0, false, false, EIO, false, 1, 0, 100000},
+      {"the rest after a part, no space", 1000, true, false, ENOSPC, true, 1, 1000, 100000},
+      {"emptying a part to start again, no space", 1000, false, false, ENOSPC, true, 1, 1000, -1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "/f" + std::to_string(++n);
+    Answer answer;
+    answer.body = body;
+    answer.ranges = c.ranges;
+    if (!c.atCreation) {
+      const int error = c.error;
+      answer.beforeAnswer = [error] {
+        platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, error);
+      };
+    }
+    server.Set(path, answer);
+    const std::string local = dir / "part";
+    WriteFile(local, body.substr(0, static_cast<std::size_t>(c.had)));
+    if (c.atCreation) platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, c.error);
+    ResumeState resume;
+    resume.fileBytes = c.had;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(DownloadToFileResuming(handle, wxString::FromUTF8(server.Url(path)), wxString::FromUTF8(local),
+                                     1, nullptr, TransferLimits(), resume),
+              0);
+    ::testing::internal::GetCapturedStderr();
+    platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    EXPECT_EQ(resume.diskFull, c.diskFull);
+    EXPECT_FALSE(resume.overLimit);
+    EXPECT_EQ(server.Requests(path), c.requests);
+    EXPECT_EQ(resume.fileBytes, c.fileBytes);
+    EXPECT_EQ(resume.announcedBytes, c.announced);
+    EXPECT_TRUE(ReadFile(local) == body.substr(0, static_cast<std::size_t>(c.fileBytes)));
+  }
+  // The next call with space works as ever.
+  ResumeState again;
+  EXPECT_EQ(DownloadToFileResuming(handle, wxString::FromUTF8(server.Url("/f1")),
+                                   wxString::FromUTF8(dir / "part"), 1, nullptr, TransferLimits(), again),
+            1);
+  EXPECT_FALSE(again.diskFull);
+  EXPECT_EQ(again.announcedBytes, 100000);
+  EXPECT_TRUE(ReadFile(dir / "part") == body);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // prepared, with the real patch library from that folder. Prints what the windows would show, one line
 // per event. Usage: update_driver INSTANCE_DIR
 // For the crash tests: TARN_KILL_AT_FILE_OPERATION=N sends the process SIGKILL at its N-th change to a
-// file (the file layer's fault seam); TARN_COUNT_FILE_OPERATIONS=1 prints how many changes a run made.
+// file (the file layer's fault seam); TARN_COUNT_FILE_OPERATIONS=1 prints how many changes a run made;
+// TARN_SLOW_FILE_OPERATIONS_MS=N makes every change wait N ms first, so that a second driver can be
+// started against an installation under way.
 #include <curl/curl.h>
 #include <wx/init.h>
 
@@ -28,6 +30,9 @@ class PrintingView : public launcher::UpdateView {
   void ShowCheckCompleted() override { Print("check completed"); }
   void ShowVersion(const wxString& version) override { Print("version " + std::string(version.utf8_str())); }
   void Quit() override { Print("quit"); }
+  void ShowActivity(Activity activity) override {
+    if (activity == Activity::kOtherLauncher) Print("waiting for another launcher");
+  }
 
  private:
   static void Print(const std::string& line) {
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
   }
   if (const char* at = std::getenv("TARN_KILL_AT_FILE_OPERATION"))
     platform::SetFileFaultForTesting(platform::FileFault::kKill, std::strtoull(at, nullptr, 10));
+  if (const char* ms = std::getenv("TARN_SLOW_FILE_OPERATIONS_MS"))
+    platform::SetFileOperationDelayForTesting(static_cast<unsigned>(std::strtoul(ms, nullptr, 10)));
   std::string dir = argv[1];
   if (dir.back() != '/') dir += '/';
   platform::SetExecutableDirForTesting(dir);

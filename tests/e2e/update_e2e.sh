@@ -72,7 +72,7 @@ same_as_version() {
   while IFS= read -r f; do
     rel=${f#"$dir"/}
     case "$rel" in
-      Tidemend.so | run.log | tarn.ini | version.ini | resolution.ini | launcher-notes.txt | launcher-updated.txt) ;;
+      Tidemend.so | run.log | tarn.ini | version.ini | resolution.ini | update.lock | launcher-notes.txt | launcher-updated.txt) ;;
       *) [ -e "$ver/$rel" ] || { echo "  unexpected $rel"; return 1; } ;;
     esac
   done < <(find "$dir" -type f | sort)
@@ -89,11 +89,14 @@ make_instance "$A" 0.0 0.0
 TARN_NO_RESTART=1 "$driver" "$A" >"$work/fresh-1.txt" 2>"$work/fresh-1.err"
 check "fresh: the launcher patch hands over to the updater" grep -qx quit "$work/fresh-1.txt"
 check "fresh: the updater installed the new launcher files" wait_for_file "$A/launcher-updated.txt"
-check "fresh: version.ini holds 1.3 and launcher 1.1" \
-  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/1.1"
+check "fresh: version.ini holds 1.3, the launcher's version waits for the updater's files" \
+  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/0.0"
 check "fresh: the unpacked launcher stays for the updater" test -f "$A/temp/L11/launcher-notes.txt"
 "$driver" "$A" >"$work/fresh-2.txt" 2>&1
 check "fresh: the next start finds everything current" grep -qx "enter-game enabled" "$work/fresh-2.txt"
+check "fresh: and records the launcher version once its files are in place" \
+  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/1.1"
+check "fresh: the unpacked launcher is gone then" test ! -e "$A/temp/L11"
 check "fresh: the game folder equals version 1.3" same_as_version "$A" 1.3
 check "fresh: run.log says so" grep -q "The current is the latest version... " "$A/run.log"
 
@@ -153,6 +156,57 @@ for part in 1 2 3 5 8 11 14 17 19; do
   "$driver" "$D" >"$work/crash-$n-2.txt" 2>&1
   check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version)" = "1.3"
   check "crashed at $n of $total: the folder equals the uninterrupted update" same_as_uninterrupted "$D"
+done
+
+# --- two: a second launcher started on the folder while the first updates it, at several moments ---
+# The first is slowed down so that the second meets it at each stage; the folder must end as the
+# uninterrupted update left B, whoever does what.
+wait_for() {  # wait_for SECONDS COMMAND...: bounded
+  for _ in $(seq 1 $(($1 * 20))); do "${@:2}" && return 0; sleep 0.05; done
+  return 1
+}
+version_is() { test "$(ini "$1/version.ini" Version)" = "$2"; }
+for moment in start checked 1.1 1.2; do
+  T="$work/two-$moment"
+  make_instance "$T" 1.0 1.1 "$versions/1.0"
+  TARN_SLOW_FILE_OPERATIONS_MS=15 "$driver" "$T" >"$work/two-$moment-1.txt" 2>&1 &
+  first=$!
+  case "$moment" in
+    start) ;;
+    checked) wait_for 30 grep -qx "check completed" "$work/two-$moment-1.txt" || true ;;
+    *) wait_for 60 version_is "$T" "$moment" || true ;;
+  esac
+  "$driver" "$T" >"$work/two-$moment-2.txt" 2>&1 &
+  second=$!
+  wait "$first" "$second"
+  check "two ($moment): the folder equals the uninterrupted update" same_as_uninterrupted "$T"
+  check "two ($moment): version.ini holds 1.3" version_is "$T" 1.3
+done
+check "two: a launcher started while another updates waits for it" \
+  grep -qx "waiting for another launcher" "$work/two-checked-2.txt"
+
+# --- handed over: SIGKILL at chosen steps of a fresh install with the launcher's self-update ---
+# Started again until it settles, the folder holds 1.3 and launcher 1.1, and the launcher's files.
+H="$work/handover-count"
+make_instance "$H" 0.0 0.0
+htotal=$(TARN_NO_RESTART=1 TARN_COUNT_FILE_OPERATIONS=1 "$driver" "$H" | sed -n 's/^file operations //p')
+check "handed over: the fresh install makes changes to count" test "${htotal:-0}" -gt 20
+for part in 1 4 8 12 16 19; do
+  n=$((htotal * part / 20))
+  D="$work/handover-$n"
+  make_instance "$D" 0.0 0.0
+  { TARN_NO_RESTART=1 TARN_KILL_AT_FILE_OPERATION=$n "$driver" "$D" >/dev/null 2>&1; } 2>/dev/null || true
+  for _ in 1 2 3 4; do
+    rm -f "$D/launcher-updated.txt"
+    TARN_NO_RESTART=1 "$driver" "$D" >"$work/handover-$n.txt" 2>&1
+    grep -qx quit "$work/handover-$n.txt" || break
+    wait_for 10 test -f "$D/launcher-updated.txt" || true
+  done
+  check "handed over, killed at $n of $htotal: version.ini holds 1.3 and launcher 1.1" \
+    test "$(ini "$D/version.ini" Version)/$(ini "$D/version.ini" LVersion)" = "1.3/1.1"
+  check "handed over, killed at $n of $htotal: the launcher's files are in place" \
+    test -f "$D/launcher-notes.txt"
+  check "handed over, killed at $n of $htotal: the game folder equals version 1.3" same_as_version "$D" 1.3
 done
 
 # --- full: the disk fills during the update ---

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,12 +33,20 @@ class RecordingView : public launcher::UpdateView {
   void ShowVersion(const wxString& version) override { Add("version:" + std::string(version.utf8_str())); }
   void Quit() override { Add("quit"); }
   void ShowActivity(Activity activity) override {
-    static const char* const names[] = {"connecting", "retrying",   "downloading",
-                                        "installing", "up-to-date", "gave-up"};
+    static const char* const names[] = {"connecting", "retrying", "downloading",   "installing",
+                                        "up-to-date", "gave-up",  "other-launcher"};
     std::lock_guard<std::mutex> lock(mutex);
     activities.push_back(names[static_cast<int>(activity)]);
   }
   void ShowInstallError(const wxString& text) override { Add("error:" + std::string(text.utf8_str())); }
+  void ShowServerAway(unsigned seconds) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    awayCountdown.push_back(seconds);
+  }
+  std::vector<unsigned> AwayCountdown() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return awayCountdown;
+  }
 
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -61,6 +70,7 @@ class RecordingView : public launcher::UpdateView {
   std::vector<std::string> events;
   std::vector<float> progress;
   std::vector<std::string> activities;
+  std::vector<unsigned> awayCountdown;
 };
 
 // A patch object whose answers the test decides.
@@ -118,6 +128,8 @@ class EngineTest : public ::testing::Test {
     engine.view = &view;
     engine.retryPauseMs = 1;
     engine.installer.instanceDir = instance;
+    // The scripted addresses lead nowhere; whether a server answers is the test's to say.
+    engine.serverAnswers = [this](const wxString&) { return serverThere.load(); };
     engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {
       if (!libraryPresent) return false;
       client.patch = &patch;
@@ -152,4 +164,5 @@ class EngineTest : public ::testing::Test {
   launcher::UpdateEngine engine;
   launcher::RunLogTarget* log = nullptr;
   bool libraryPresent = true;
+  std::atomic<bool> serverThere{true};
 };

@@ -36,6 +36,7 @@ class PatchInstallTest : public EngineTest {
     e->installer.instanceDir = instance;
     e->installer.logEnabled = engine.logEnabled;
     e->loadLibrary = engine.loadLibrary;
+    e->serverAnswers = engine.serverAnswers;
     e->updateVersionUrl1 = engine.updateVersionUrl1;
     EXPECT_TRUE(e->CheckVersion());
     EXPECT_TRUE(platform::CreateDirs(dir / "temp/P1"));
@@ -100,6 +101,42 @@ TEST_F(PatchInstallTest, ABrokenArchiveFailsTheInstallation) {
   patch.Notify(nullptr, false);
   EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "Version", ""), "1.0");
   EXPECT_EQ(CountLogLines("version 2.0 is not recorded: its installation failed"), 1);
+}
+
+// A package that would write over, or a deletion list that would remove, one of the installer's own
+// files is refused whole: such a folder would be taken for another version, or fail every later update.
+TEST_F(PatchInstallTest, APackageNamingTheInstallersOwnFilesIsRefused) {
+  const struct {
+    const char* entry;
+    const char* content;
+  } cases[] = {
+      {"install.journal", "forged journal"},
+      {"VERSION.INI", "[Version]\nVersion=9.9\n"},
+      {"update.lock", "x"},
+      {"sound/wind.wav.1.tarn-old", "x"},
+      {"sound\\wind.wav.tarn-new", "x"},
+      {"temp/launcher-handover.ini", "[Handover]\nLVersion=9.9\n"},
+      {"del.lst", "readme.txt\r\nversion.ini\r\n"},
+      {"del.lst", "./Install.Journal\n"},
+  };
+  EnableLog();
+  WriteFile(dir / "readme.txt", "installed readme");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string versionBefore = ReadFile(dir / "version.ini");
+    // A fresh start for each: an engine gives up on the rest of its session once a patch failed.
+    const auto fresh = NewEngine();
+    const std::string pkg = Package("c1.upd", {{"new.txt", "new"}, {c.entry, c.content}});
+    fresh->updatePending = true;
+    NotifyFile(pkg);
+    EXPECT_FALSE(platform::PathExists(dir / "new.txt"));
+    EXPECT_EQ(ReadFile(dir / "readme.txt"), "installed readme");
+    EXPECT_EQ(ReadFile(dir / "version.ini"), versionBefore);
+    EXPECT_FALSE(platform::PathExists(dir / "install.journal"));
+    ASSERT_FALSE(view.Events().empty());
+    EXPECT_NE(view.Events().back().find("the installer keeps for itself"), std::string::npos)
+        << view.Events().back();
+  }
 }
 
 // A manifest item without a local folder puts its package into the current folder, which may hold a
@@ -204,7 +241,10 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   EXPECT_TRUE(engine.selfUpdatePending);
   patch.launcherVersion = "1.1";
   patch.Notify(nullptr, false, true);
-  EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, "1.1");
+  // The launcher's version waits until the updater has put its files in place.
+  EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, "1.0");
+  EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "LVersion", ""), "1.0");
+  EXPECT_EQ(platform::GetProfileString(dir / "temp/launcher-handover.ini", "Handover", "LVersion", ""), "1.1");
   EXPECT_EQ(view.Events().back(), "quit");
 
   const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
@@ -215,6 +255,61 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   // The unpacked launcher stays for the updater; nothing of it was installed here.
   EXPECT_TRUE(platform::PathExists(dir / "temp/P1/L42/launcher"));
   EXPECT_FALSE(platform::PathExists(dir / "launcher"));
+}
+
+// The start after a hand-over: what the updater program did decides what the launcher does.
+TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
+  struct Case {
+    const char* name;
+    bool updaterDone;  // the launcher's files are in place
+    int attemptsBefore;
+    bool quits;        // the updater runs again
+    const char* lVersion;
+    bool packageKept;
+  };
+  const Case cases[] = {
+      {"done", true, 1, false, "1.1", false},
+      {"killed before the updater ran", false, 1, true, "1.0", true},
+      {"the updater keeps failing", false, launcher::UpdateEngine::kHandoverAttempts, false, "1.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ran = dir / "updater-ran.txt";
+    platform::RemoveFile(ran);
+    platform::RemoveFile(dir / "launcher");
+    WriteFile(dir / "version.ini", "[Version]\nVersion=1.0\nLVersion=1.0\n");
+    launcher::VersionInfo::Instance().Load(instance + "version.ini");
+    ASSERT_TRUE(platform::CreateDirs(dir / "temp/L42/bin"));
+    WriteFile(dir / "temp/L42/launcherupdate.exe", "#!/bin/sh\necho ran > '" + ran + "'\n");
+    WriteFile(dir / "temp/L42/launcher", "new launcher");
+    WriteFile(dir / "temp/L42/bin/helper", "new helper");
+    WriteFile(dir / "temp/launcher-handover.ini",
+              "[Handover]\r\nLVersion=1.1\r\nFolder=temp/L42\r\nAttempts=" + std::to_string(c.attemptsBefore) +
+                  "\r\n");
+    if (c.updaterDone) {
+      WriteFile(dir / "launcher", "new launcher");
+      ASSERT_TRUE(platform::CreateDirs(dir / "bin"));
+      WriteFile(dir / "bin/helper", "new helper");
+    }
+    RecordingView startView;
+    launcher::UpdateEngine next;
+    next.instanceDir = instance;
+    next.view = &startView;
+    EXPECT_EQ(next.FinishLauncherHandover(), !c.quits);
+    EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, c.lVersion);
+    EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "LVersion", ""), c.lVersion);
+    EXPECT_EQ(platform::PathExists(dir / "temp/L42"), c.packageKept);
+    EXPECT_EQ(platform::PathExists(dir / "temp/launcher-handover.ini"), c.packageKept);
+    if (c.quits) {
+      EXPECT_EQ(startView.Events(), (Events{"quit"}));
+      for (int i = 0; i < 500 && ReadFile(ran).empty(); ++i) platform::SleepMs(10);
+      EXPECT_EQ(ReadFile(ran), "ran\n");
+      EXPECT_EQ(platform::GetProfileString(dir / "temp/launcher-handover.ini", "Handover", "Attempts", ""),
+                std::to_string(c.attemptsBefore + 1));
+    }
+    platform::DeleteTree(dir / "temp/L42");
+    platform::RemoveFile(dir / "temp/launcher-handover.ini");
+  }
 }
 
 TEST_F(PatchInstallTest, RepairCopiesOnlyTheProtectionFiles) {

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <thread>
+
+#include "common/download/backoff.h"
 #include "engine_fixture.h"
 
 using Events = std::vector<std::string>;
@@ -127,4 +131,100 @@ TEST_F(EngineTest, ActivitiesOfASessionCountItsFiles) {
   EXPECT_EQ(view.Activities(),
             (std::vector<std::string>{"connecting", "downloading", "retrying", "downloading", "installing",
                                       "downloading", "up-to-date"}));
+}
+
+// A second launcher on the folder waits while the first holds it, shows why, and then goes on from
+// what the first left, not from what version.ini said when it started.
+TEST_F(EngineTest, ASecondLauncherWaitsForTheFolderAndTakesUpWhereTheFirstLeftIt) {
+  EnableLog();
+  platform::FileLock first;
+  ASSERT_EQ(first.TryLock(dir / launcher::UpdateEngine::kLockFileName), platform::FileLock::Result::kLocked);
+  patch.patchVersion = "1.1";
+  std::thread second([this] {
+    // As the launcher's worker threads do, so that their lines reach run.log.
+    wxLog::SetThreadActiveTarget(launcher::CurrentRunLog());
+    RunToEnd();
+    wxLog::SetThreadActiveTarget(nullptr);
+  });
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    const auto activities = view.Activities();
+    waiting = std::find(activities.begin(), activities.end(), "other-launcher") != activities.end();
+    if (!waiting) platform::SleepMs(10);
+  }
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(view.Events(), (Events{"enter:disable"}));
+  EXPECT_EQ(patch.manifestLoads, 0);
+  // The first launcher brings the folder to 1.1 and lets go.
+  testing_support::WriteFile(dir / "version.ini", "[Version]\nVersion=1.1\nLVersion=1.0\n");
+  first.Unlock();
+  second.join();
+  EXPECT_EQ(patch.runs, 0u);
+  EXPECT_EQ(view.Events(), (Events{"enter:disable", "check-completed", "enter:enable"}));
+  EXPECT_EQ(CountLogLines("another launcher is updating this folder"), 1);
+  EXPECT_EQ(CountLogLines("The current is the latest version... "), 1);
+}
+
+TEST_F(EngineTest, ALauncherClosingWhileItWaitsForTheFolderEndsAtOnce) {
+  platform::FileLock first;
+  ASSERT_EQ(first.TryLock(dir / launcher::UpdateEngine::kLockFileName), platform::FileLock::Result::kLocked);
+  std::thread second([this] { RunToEnd(); });
+  for (int i = 0; i < 1000 && view.Events().empty(); ++i) platform::SleepMs(10);
+  launcher::RequestStop();
+  second.join();
+  EXPECT_EQ(patch.manifestLoads, 0);
+  launcher::ResetStopForTesting();
+}
+
+// With no update server there at all, the player may play within moments, the strip counts down to the
+// next try, and an update that turns up before the player plays is installed as usual.
+TEST_F(EngineTest, WithTheUpdateServerAwayThePlayerMayPlayAndTheUpdateStillComes) {
+  EnableLog();
+  SetBackoffForTesting(30, 200);
+  serverThere = false;
+  patch.patchVersion = "1.1";
+  patch.onRun = [](ScriptedPatch& p) { p.reached = "1.1"; };
+  std::thread worker([this] {
+    wxLog::SetThreadActiveTarget(launcher::CurrentRunLog());
+    RunToEnd();
+    wxLog::SetThreadActiveTarget(nullptr);
+  });
+  bool playable = false;
+  for (int i = 0; i < 1000 && !playable; ++i) {
+    const auto events = view.Events();
+    playable = !events.empty() && events.front() == "enter:enable";
+    if (!playable) platform::SleepMs(10);
+  }
+  EXPECT_TRUE(playable);
+  EXPECT_EQ(patch.manifestLoads, 0);
+  for (int i = 0; i < 1000 && view.AwayCountdown().size() < 3; ++i) platform::SleepMs(10);
+  EXPECT_GE(view.AwayCountdown().size(), 3u);
+  serverThere = true;
+  worker.join();
+  ResetBackoffForTesting();
+  EXPECT_EQ(patch.runs, 1u);
+  const auto events = view.Events();
+  ASSERT_GE(events.size(), 3u);
+  // Play waits while the update that came installs.
+  EXPECT_EQ(events[0], "enter:enable");
+  EXPECT_NE(std::find(events.begin(), events.end(), "enter:disable"), events.end());
+  EXPECT_EQ(events.back(), "enter:if-chosen");
+  EXPECT_EQ(CountLogLines("no update server answers"), 1);
+  EXPECT_EQ(CountLogLines("the update server answers again"), 1);
+}
+
+TEST_F(EngineTest, WhileTheServerIsAwayClosingTheLauncherEndsTheWait) {
+  SetBackoffForTesting(60000, 60000);
+  serverThere = false;
+  std::thread worker([this] { RunToEnd(); });
+  for (int i = 0; i < 1000 && view.AwayCountdown().empty(); ++i) platform::SleepMs(10);
+  ASSERT_FALSE(view.AwayCountdown().empty());
+  // A minute less the jitter, counted down in whole seconds.
+  EXPECT_LE(view.AwayCountdown().front(), 60u);
+  EXPECT_GE(view.AwayCountdown().front(), 45u);
+  launcher::RequestStop();
+  worker.join();
+  ResetBackoffForTesting();
+  launcher::ResetStopForTesting();
+  EXPECT_EQ(patch.manifestLoads, 0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../engine/engine_fixture.h"
+#include "common/download/backoff.h"
 #include "support/fault_server.h"
 #include "tidemend/library_path.h"
 #include "tidemend/live_patch_imp.h"
@@ -36,6 +37,8 @@ class HostileNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(faults.running());
+    // The attempts that fail on their own follow each other at once, as the phase limit here is short.
+    SetBackoffForTesting(1, 1);
     instance = PrepareInstance(dir);
     tidemend::SetLibraryPath(dir / "Tidemend.so");
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
@@ -63,6 +66,7 @@ class HostileNetworkTest : public ::testing::Test {
     platform::SetMessageBoxHandler(nullptr);
     tidemend::SetLibraryPath("");
     launcher::ResetStopForTesting();
+    ResetBackoffForTesting();
   }
 
   // Runs the update thread to its end. It is given waitMs, by default the phase limit and ample time

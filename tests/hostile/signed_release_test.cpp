@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../engine/engine_fixture.h"
+#include "common/download/backoff.h"
 #include "common/trust/digest_stream.h"
 #include "common/trust/signature.h"
 #include "common/trust/trusted_keys.h"
@@ -64,7 +65,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string relative = fs::relative(entry.path(), folder).string();
     if (relative.rfind("temp", 0) == 0 || relative.rfind("data", 0) == 0) continue;
-    if (relative == "run.log" || relative == "version.ini" || relative == "update-keys.txt") continue;
+    if (relative == "run.log" || relative == "version.ini" || relative == "update-keys.txt" ||
+        relative == "update.lock")
+      continue;
     if (!entry.is_regular_file()) continue;
     files[relative] = ReadFile(entry.path().string());
   }
@@ -122,6 +125,8 @@ class SignedReleaseTest : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_TRUE(server.running());
+    // A missing signature is asked for ten times before the release is refused; without the real pauses.
+    SetBackoffForTesting(1, 1);
     instance = PrepareInstance(dir);
     tidemend::SetLibraryPath(dir / "Tidemend.so");
     platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
@@ -153,6 +158,7 @@ class SignedReleaseTest : public ::testing::Test {
     platform::SetMessageBoxHandler(nullptr);
     tidemend::SetLibraryPath("");
     launcher::ResetStopForTesting();
+    ResetBackoffForTesting();
   }
 
   static std::string Pins(const std::string& body) {

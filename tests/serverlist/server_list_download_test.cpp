@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 
+#include "common/download/backoff.h"
 #include "launcher/core/shared_state.h"
 #include "platform/platform.h"
 #include "support/fault_server.h"
@@ -17,7 +21,12 @@ using testing_support::WriteFile;
 
 class ServerListDownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFile(dir / "ServerList.xml", kept); }
+  void SetUp() override {
+    // Ten passes over a failing address one after the other, without the real pauses between them.
+    SetBackoffForTesting(1, 1);
+    WriteFile(dir / "ServerList.xml", kept);
+  }
+  void TearDown() override { ResetBackoffForTesting(); }
   bool Download(const std::string& url1, const std::string& url2) {
     return launcher::DownLoadServerListFile(wxString::FromUTF8(dir.path()), url1, url2, false);
   }
@@ -91,5 +100,46 @@ TEST_F(ServerListDownloadTest, AnEndlessListIsCutOffAndNeverReplacesTheKeptOne) 
   faults.Set("/endless.xml", {testing_support::Fault::kEndless, "", 0});
   EXPECT_FALSE(Download(faults.Url("/endless.xml"), ""));
   EXPECT_EQ(faults.Requests("/endless.xml"), 10);
+  ExpectKeptUnchangedAndNoTemp();
+}
+
+// Between passes the list waits longer each time, and a closing launcher ends such a wait at once.
+TEST_F(ServerListDownloadTest, PassesPauseLongerEachTimeAndAClosingLauncherEndsThePause) {
+  SetBackoffForTesting(20, 160);
+  EXPECT_FALSE(Download(server.Url("/missing.xml"), ""));
+  const auto times = server.RequestTimes("/missing.xml");
+  ASSERT_EQ(times.size(), 10u);
+  std::uint32_t nominal = 20;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(nominal * 3 / 4)) << "pause " << i;
+    nominal = std::min<std::uint32_t>(nominal * 2, 160);
+  }
+
+  // A minute's pause, which only the close can end in the time this test gives it.
+  SetBackoffForTesting(60000, 60000);
+  const std::uint64_t waits = RetryWaitsForTesting();
+  std::thread closer([waits] {
+    for (int i = 0; i < 4000 && RetryWaitsForTesting() == waits; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    launcher::RequestStop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Download(server.Url("/closed.xml"), ""));
+  const auto took = std::chrono::steady_clock::now() - started;
+  closer.join();
+  launcher::ResetStopForTesting();
+  EXPECT_EQ(server.Requests("/closed.xml"), 1);
+  EXPECT_EQ(RetryWaitsForTesting(), waits + 1);
+  EXPECT_LT(took, std::chrono::seconds(30));
+  ExpectKeptUnchangedAndNoTemp();
+}
+
+// An address that is no web address asks no server: the passes need no pause.
+TEST_F(ServerListDownloadTest, PassesOverNoWebAddressDoNotPause) {
+  SetBackoffForTesting(60000, 60000);
+  const std::uint64_t waits = RetryWaitsForTesting();
+  EXPECT_FALSE(Download("", ""));
+  EXPECT_FALSE(Download("ftp://127.0.0.1/list.xml", ""));
+  EXPECT_EQ(RetryWaitsForTesting(), waits);
   ExpectKeptUnchangedAndNoTemp();
 }

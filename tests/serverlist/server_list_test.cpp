@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
 #include "platform/platform.h"
@@ -130,6 +132,76 @@ TEST_F(ServerListTest, ServersWhoseTextsHoldControlCharactersAreIgnoredWithALogL
   EXPECT_EQ(lines, std::size(values) * std::size(fields));
   // The texts themselves never reach the log.
   EXPECT_EQ(logged.find("NewUpdateVersionUrl1"), std::string::npos);
+}
+
+// The chosen server's address, port, chargeIp and sid go into tarn.ini, where the game reads them. One
+// that would come back changed (cut, trimmed or unquoted) would start the game with another server than
+// the one chosen: such a server is left out, with a line naming it.
+TEST_F(ServerListTest, ServersWhoseTextsTarnIniWouldChangeAreIgnoredWithALogLine) {
+  std::string wide254, wide255;  // three bytes a character
+  for (int i = 0; i < 254; ++i) wide254 += "区";
+  wide255 = wide254 + "区";
+  const struct {
+    std::string value;
+    bool kept;
+  } cases[] = {
+      {"", true},
+      {"10.0.0.1", true},
+      {std::string(254, '7'), true},
+      {std::string(255, '7'), false},
+      {wide254, true},
+      {wide255, false},
+      {" 10.0.0.1", false},
+      {"10.0.0.1 ", false},
+      {"in the middle", true},
+      {"\"10.0.0.1\"", false},
+      {"'10.0.0.1'", false},
+      {"\"10.0.0.1", false},
+      {"10.0.0.1'", false},
+      {"a\"b'c", true},
+  };
+  const auto escape = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '"' ? "&quot;" : c == '\'' ? "&apos;" : std::string(1, c);
+    return out;
+  };
+  const char* const fields[] = {"address", "port", "chargeIp", "sid"};
+  launcher::RunLogTarget* log = launcher::OpenRunLog(wxString::FromUTF8(dir.path()));
+  ASSERT_NE(log, nullptr);
+  std::map<std::string, int> ignored;
+  for (const auto& c : cases) {
+    for (const char* field : fields) {
+      SCOPED_TRACE(std::string(field) + " = [" + c.value + "]");
+      std::string server = "<server name='bad'";
+      for (const char* other : fields)
+        server += std::string(" ") + other + "='" + (other == field ? escape(c.value) : "x") + "'";
+      server += "/>";
+      WriteFile(dir / "ServerList.xml", "<tarn><area name='A'><server sid='s1' name='one'/>" + server +
+                                            "<server sid='s2' name='two'/></area></tarn>");
+      ASSERT_EQ(ReadServerList(wxString::FromUTF8(dir.path()), "ServerList.xml", areas, true),
+                ServerListRead::kLoaded);
+      ASSERT_EQ(areas.size(), 1u);
+      ASSERT_EQ(areas[0]->servers.size(), c.kept ? 3u : 2u);
+      EXPECT_EQ(areas[0]->servers.front()->sid, "s1");
+      EXPECT_EQ(areas[0]->servers.back()->sid, "s2");
+      if (c.kept) {
+        // What is kept comes back from tarn.ini as it went in.
+        const std::string ini = dir / "tarn.ini";
+        ASSERT_TRUE(platform::WriteProfileString(ini, "Setup", "Value", c.value));
+        EXPECT_EQ(platform::GetProfileString(ini, "Setup", "Value", "none"), c.value);
+      } else {
+        ++ignored[field];
+      }
+    }
+  }
+  launcher::CloseRunLog(log);
+  const std::string logged = testing_support::ReadFile(dir / "run.log");
+  for (const char* field : fields) {
+    const std::string line = std::string("server 1 \"bad\" of area 0 is ignored: its ") + field + " would";
+    int lines = 0;
+    for (std::size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, ignored[field]) << field;
+  }
 }
 
 TEST_F(ServerListTest, ListsNestedTooDeepOrTooLargeDoNotRead) {

@@ -1,6 +1,6 @@
 // An HTTP server on 127.0.0.1 inside the test process, on a free port: canned answers per path (any
 // status, a body, a redirect, a connection dropped in the middle of the body), and a count of the
-// requests it got. Unknown paths answer 404. Stops when it goes out of scope.
+// requests it got, with the time each arrived. Unknown paths answer 404. Stops when it goes out of scope.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ struct Answer {
                          // without it a range is ignored: the whole body with the status above
   int cutFirst = 0;      // the first cutFirst requests get only cutAt bytes before the connection closes
   size_t cutAt = 0;
+  // Called on the server's thread for every request of the path before it is answered: the client
+  // is then waiting with its file open, so a test can make its next file operation fail.
+  std::function<void()> beforeAnswer{};
 };
 
 class LoopbackServer {
@@ -79,6 +83,12 @@ class LoopbackServer {
     auto it = bytesSent_.find(path);
     return it == bytesSent_.end() ? 0 : it->second;
   }
+  // When each request for path arrived, in order.
+  std::vector<std::chrono::steady_clock::time_point> RequestTimes(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = requestTimes_.find(path);
+    return it == requestTimes_.end() ? std::vector<std::chrono::steady_clock::time_point>{} : it->second;
+  }
   int TotalRequests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     int total = 0;
@@ -93,6 +103,7 @@ class LoopbackServer {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       number = ++counts_[request.path];
+      requestTimes_[request.path].push_back(std::chrono::steady_clock::now());
       rangesAsked_[request.path].push_back(request.get_header_value("Range"));
       auto it = answers_.find(request.path);
       if (it == answers_.end()) {
@@ -101,6 +112,7 @@ class LoopbackServer {
       }
       answer = it->second;
     }
+    if (answer.beforeAnswer) answer.beforeAnswer();
     // Every request with a range comes here too: this server's own range handling would cut the body
     // of an answer that claims to be whole.
     if (answer.ranges || answer.cutFirst > 0 || request.has_header("Range")) {
@@ -169,6 +181,7 @@ class LoopbackServer {
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> counts_;
   std::map<std::string, std::vector<std::string>> rangesAsked_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> requestTimes_;
   std::map<std::string, size_t> bytesSent_;
 };
 

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/download/backoff.h"
+#include "common/trust/digest_stream.h"
+#include "common/trust/signature.h"
 #include "notification_log.h"
 #include "platform/platform.h"
 #include "support/fault_server.h"
@@ -65,6 +72,8 @@ class PatchSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.running());
+    // Ten attempts of a failing address one after the other, without the real pauses between them.
+    SetBackoffForTesting(1, 1);
     tidemend::SetLibraryPath(lib / "Tidemend.so");
     WriteFile(lib / "Tidemend.so", "this library");
     for (const char* name : tidemend::kProtectionFiles) WriteFile(lib / name, "guard");
@@ -80,6 +89,7 @@ class PatchSessionTest : public ::testing::Test {
     platform::SetMessageBoxHandler(nullptr);
     EXPECT_EQ(::chdir(previousDir.c_str()), 0);
     tidemend::SetLibraryPath("");
+    ResetBackoffForTesting();
   }
 
   // Serves the manifest under /m/ and loads it, so that relative file addresses resolve below /m/.
@@ -264,19 +274,26 @@ TEST_F(PatchSessionTest, ADigestIsCheckedOnlyWhenGiven) {
   EXPECT_EQ(log.lines, (Lines{"file temp/a.txt r0", "file temp/b.txt r0", "patch L0 r0", "end"}));
 }
 
-TEST_F(PatchSessionTest, AWrongDigestEndsTheProcessWithExitCodeZeroAfterTheMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A file that does not match its digest is not installed, the player is told, and the session ends
+// for the launcher to report it; the process goes on, so the installed game can still be played.
+TEST_F(PatchSessionTest, AWrongDigestFailsThePatchAfterTheMessageAndNamesBothDigests) {
   server.Serve("/m/hello.txt", "hello");
   const std::string wrong = std::string(kHelloMd5).replace(0, 1, "0");
   const std::string tooLong = std::string(kHelloMd5) + "00";
   for (const std::string& hash : {wrong, tooLong}) {
+    SCOPED_TRACE(hash);
+    boxes.clear();
+    log.lines.clear();
     ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.txt", "hello.txt", "hash='" + hash + "'")))));
-    EXPECT_EXIT(
-        {
-          platform::SetMessageBoxHandler(nullptr);  // the default handler writes the box to standard error
-          patch.RunPatches("1.0", "1.0");
-        },
-        ::testing::ExitedWithCode(0), "错误: 更新资源包校验出错，请重新下载客户端安装包");
+    EXPECT_FALSE(patch.RunPatches("1.0", "1.0"));
+    EXPECT_EQ(boxes, Lines{"错误: 更新资源包校验出错，请重新下载客户端安装包"});
+    EXPECT_TRUE(log.lines.empty());
+    const std::wstring status(patch.m_szStatus);
+    EXPECT_EQ(status.rfind(kRefusedStatusPrefix, 0), 0u);
+    const std::string text(wxString(status).utf8_str());
+    EXPECT_NE(text.find(kHelloMd5), std::string::npos) << text;
+    EXPECT_NE(text.find(hash), std::string::npos) << text;
+    EXPECT_FALSE(platform::PathExists(lib / "temp/a.txt"));
   }
 }
 
@@ -620,6 +637,242 @@ TEST_F(PatchSessionTest, ADownloadThatASessionGaveUpGoesOnInTheNext) {
     EXPECT_EQ(asked[1], "bytes=50000-");
     EXPECT_EQ(asked[10], "bytes=500000-");
     EXPECT_EQ(asked.back(), spoilt ? "" : "bytes=500000-");
+  }
+}
+
+// Every file below folder with its content; a link is named, never followed.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(entry.path(), folder).string();
+    files[relative] = entry.is_symlink()     ? "link"
+                      : entry.is_directory() ? "folder"
+                                             : ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// The library's working folders are its own: one that is a link, or lies behind one, is refused
+// before anything is created, written or deleted through it, and the launcher is told at once.
+TEST_F(PatchSessionTest, AWorkingFolderThatIsALinkIsRefusedAndNothingOutsideChanges) {
+  TempDir outside;
+  ASSERT_TRUE(platform::CreateDirs(outside / "partial"));
+  ASSERT_TRUE(platform::CreateDirs(outside / "xxurlw"));
+  WriteFile(outside / "partial/keep.part", "another program's part");
+  WriteFile(outside / "xxurlw/test.gps", "another program's document");
+  WriteFile(outside / "keep.txt", "kept");
+  const auto before = Snapshot(outside.path());
+  server.Serve("/m/a.bin", "a");
+  const std::string inGame = ClientEntry("1.1", Details("a.bin", "a.bin", "local='game'"));
+  const std::string inTemp = ClientEntry("1.1", Details("a.bin", "a.bin"));
+  const std::string withDigest =
+      ClientEntry("1.1", Details("a.bin", "a.bin", "local='game' hash='" + Md5Of("a") + "'"));
+  const std::string nothingDue = ClientEntry("1.0", Details("a.bin", "a.bin", "local='game'"));
+  struct Case {
+    const char* link;  // below the library's folder, made a link to the outside folder
+    bool afterLoad;    // the link appears between the manifest and the patches
+    std::string entry;
+  } cases[] = {
+      {"data", false, inGame},
+      {"data/xxurlw", false, inGame},
+      {"data/partial", false, inGame},
+      {"data/partial", false, withDigest},
+      {"temp", false, inTemp},
+      // The clean-up at the end of a session would have emptied the outside folder's partial/.
+      {"data", true, nothingDue},
+      {"data/partial", true, nothingDue},
+      {"data", true, withDigest},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.link) + (c.afterLoad ? " after the manifest" : "");
+    platform::DeleteTree(lib / "data");
+    platform::DeleteTree(lib / "temp");
+    ASSERT_TRUE(platform::CreateDirs(lib / "data"));
+    const std::string target =
+        c.link == std::string("data/partial") ? outside.path() + "partial" : outside.path();
+    const auto makeLink = [&] { ASSERT_EQ(::symlink(target.c_str(), (lib / c.link).c_str()), 0) << what; };
+    if (c.link == std::string("data")) platform::DeleteTree(lib / "data");
+    if (!c.afterLoad) makeLink();
+    CLivePatchImp object;
+    boxes.clear();
+    server.Serve("/m/manifest.xml", Manifest(c.entry));
+    const bool loaded = object.LoadManifest(Wide(server.Url("/m/manifest.xml")).c_str(), L"1.0");
+    if (c.afterLoad) {
+      ASSERT_TRUE(loaded) << what;
+      if (c.link == std::string("data")) platform::DeleteTree(lib / "data");
+      makeLink();
+    }
+    const bool ran = loaded && object.RunPatches("1.0", "1.0");
+    EXPECT_FALSE(ran) << what;
+    const std::string status = wxString(object.m_szStatus).utf8_string();
+    EXPECT_EQ(status.rfind("refused: ", 0), 0u) << what << ": " << status;
+    EXPECT_NE(status.find("symbolic link " + lib.path() + c.link), std::string::npos)
+        << what << ": " << status;
+    EXPECT_TRUE(boxes.empty()) << what;
+    EXPECT_EQ(Snapshot(outside.path()), before) << what;
+    EXPECT_FALSE(platform::PathExists(lib / "game/a.bin")) << what;
+    // A session that followed the link may have removed it already.
+    platform::RemoveFile(lib / c.link);
+  }
+  EXPECT_EQ(server.Requests("/m/a.bin"), 0);
+}
+
+std::string SignedManifest(const std::string& entries) {
+  return "<?xml version='1.0'?><manifest serial='7'>" + entries + "</manifest>";
+}
+
+// A file that an item replaces stays as it was until its replacement has arrived whole and verified;
+// only then is it replaced, in one step, read-only or not.
+TEST_F(PatchSessionTest, AFailedDownloadLeavesTheOldFileAndAGoodOneReplacesIt) {
+  const std::optional<trust::KeyPair> key = trust::GenerateKeyPair();
+  ASSERT_TRUE(key.has_value());
+  const std::string keyLine = trust::Base64Encode(key->publicKey.data(), key->publicKey.size());
+  const std::string fresh = "the new bytes";
+  const std::string forged = "the bad bytes";  // the same size, other bytes
+  const std::string pins =
+      "sha256='" + trust::Sha256Hex(fresh) + "' size='" + std::to_string(fresh.size()) + "'";
+  server.Serve("/m/good.bin", fresh);
+  server.Serve("/m/forged.bin", forged);
+  // Every attempt gets the first bytes, and then the connection closes short of the announced length.
+  testing_support::FaultServer faults;
+  ASSERT_TRUE(faults.running());
+  faults.Set("/dropped.bin", {testing_support::Fault::kShortBody, "the new", 0});
+  const std::string droppedUrl = faults.Url("/dropped.bin");
+
+  struct Target {
+    const char* what;
+    const char* local;
+    const char* name;
+    bool readOnly;
+  } targets[] = {
+      {"a game file", "game", "pack.dat", false},
+      {"version.ini", ".", "version.ini", false},
+      {"tarn.ini", ".", "tarn.ini", false},
+      {"a read-only file", "game", "locked.dat", true},
+  };
+  enum class Result { kKept, kKeptRefused, kReplaced };
+  struct Download {
+    const char* what;
+    std::string url;
+    bool signedRelease;
+    Result result;
+  } downloads[] = {
+      {"missing (404)", "gone.bin", false, Result::kKept},
+      {"dropped connection", droppedUrl, false, Result::kKept},
+      {"missing in a signed release", "gone.bin", true, Result::kKept},
+      {"not the signed bytes", "forged.bin", true, Result::kKeptRefused},
+      {"good", "good.bin", false, Result::kReplaced},
+      {"good and signed", "good.bin", true, Result::kReplaced},
+  };
+  for (const Target& t : targets) {
+    for (const Download& d : downloads) {
+      const std::string what = std::string(t.what) + ", " + d.what;
+      const std::string target = lib.path() + t.local + "/" + t.name;
+      ASSERT_TRUE(platform::CreateDirs(lib.path() + t.local));
+      // The serial the signed release carries is the one this folder already accepted, so version.ini
+      // has no reason to change but the file itself.
+      const std::string old =
+          std::string("[Version]\r\nVersion=1.0\r\nSerial=7\r\n; the old ") + t.name + "\r\n";
+      if (platform::PathExists(target)) platform::SetAttributes(target, 0);
+      WriteFile(target, old);
+      if (t.readOnly) {
+        ASSERT_TRUE(platform::SetAttributes(target, platform::kAttrReadOnly));
+      }
+      if (d.signedRelease) {
+        WriteFile(lib / "update-keys.txt", keyLine + "\n");
+      } else {
+        platform::RemoveFile(lib / "update-keys.txt");
+      }
+      // An unsigned item announces no size either, so that a dropped connection is what fails it.
+      const std::string item =
+          Details(t.name, d.url, std::string("local='") + t.local + "' " + (d.signedRelease ? pins : ""));
+      const std::string manifest = SignedManifest(ClientEntry("1.1", item));
+      server.Serve(
+          "/m/manifest.xml.sig",
+          trust::SignDocument(key->privatePem, trust::DocumentKind::kManifest, manifest).value_or(""));
+
+      CLivePatchImp object;
+      boxes.clear();
+      server.Serve("/m/manifest.xml", manifest);
+      ASSERT_TRUE(object.LoadManifest(Wide(server.Url("/m/manifest.xml")).c_str(), L"1.0")) << what;
+      EXPECT_EQ(object.RunPatches("1.0", "1.0"), d.result == Result::kReplaced) << what;
+      const std::string status = wxString(object.m_szStatus).utf8_string();
+      if (d.result == Result::kReplaced) {
+        EXPECT_TRUE(ReadFile(target) == fresh) << what;
+        EXPECT_FALSE(platform::GetAttributes(target) & platform::kAttrReadOnly) << what;
+        EXPECT_TRUE(boxes.empty()) << what;
+      } else {
+        EXPECT_TRUE(ReadFile(target) == old) << what;
+        EXPECT_EQ((platform::GetAttributes(target) & platform::kAttrReadOnly) != 0, t.readOnly) << what;
+        EXPECT_EQ(status.rfind("refused: ", 0) == 0, d.result == Result::kKeptRefused)
+            << what << ": " << status;
+        EXPECT_EQ(boxes, d.result == Result::kKept ? Lines{kPatchFailed} : Lines{}) << what;
+      }
+      EXPECT_FALSE(platform::PathExists(platform::TempNameFor(target))) << what;
+    }
+  }
+  platform::RemoveFile(lib / "update-keys.txt");
+}
+
+// A target that cannot be replaced fails its patch, and nothing of it changes.
+TEST_F(PatchSessionTest, ATargetThatCannotBeReplacedFailsItsPatch) {
+  server.Serve("/m/a.bin", "a");
+  ASSERT_TRUE(platform::CreateDirs(lib / "game/a.bin"));
+  WriteFile(lib / "game/a.bin/inside.txt", "inside");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.bin", "a.bin", "local='game'")))));
+  EXPECT_FALSE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(boxes, Lines{kPatchFailed});
+  EXPECT_EQ(ReadFile(lib / "game/a.bin/inside.txt"), "inside");
+  EXPECT_TRUE(log.lines.empty());
+}
+
+std::uint64_t g_waitsBefore = 0;
+// Asks to stop once a pause between two attempts has begun, never during a transfer.
+int StopInThePause(void*, double, double, double, double) {
+  return RetryWaitsForTesting() > g_waitsBefore ? 1 : 0;
+}
+
+// Between the attempts of one document or file the pauses grow, and the caller's progress function
+// ends a pause as it ends a transfer.
+TEST_F(PatchSessionTest, RetriesOfOneAddressPauseLongerEachTimeAndAStopEndsThePause) {
+  SetBackoffForTesting(20, 160);
+  for (const bool resuming : {false, true}) {
+    const std::string path = resuming ? "/m/file.bin" : "/m/document.xml";
+    tidemend::Transfer transfer;
+    const std::string local = lib / "download.bin";
+    const bool fetched =
+        resuming ? tidemend::DownloadResuming(wxString::FromUTF8(server.Url(path)), local, transfer, {}, 0)
+                 : tidemend::DownloadWithRetries(wxString::FromUTF8(server.Url(path)), local, transfer);
+    EXPECT_FALSE(fetched) << path;
+    const auto times = server.RequestTimes(path);
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(tidemend::kDownloadAttempts)) << path;
+    // Each pause is at least three quarters of its nominal length: 20, 40, 80, then the cap of 160 ms.
+    std::uint32_t nominal = 20;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(nominal * 3 / 4))
+          << path << " pause " << i;
+      nominal = std::min<std::uint32_t>(nominal * 2, 160);
+    }
+  }
+
+  // A minute's pause that the caller ends at its first question.
+  SetBackoffForTesting(60000, 60000);
+  for (const bool resuming : {false, true}) {
+    const std::string path = resuming ? "/m/stopped.bin" : "/m/stopped.xml";
+    tidemend::Transfer transfer;
+    transfer.progress = &StopInThePause;
+    g_waitsBefore = RetryWaitsForTesting();
+    const auto started = std::chrono::steady_clock::now();
+    const std::string local = lib / "download.bin";
+    const bool fetched =
+        resuming ? tidemend::DownloadResuming(wxString::FromUTF8(server.Url(path)), local, transfer, {}, 0)
+                 : tidemend::DownloadWithRetries(wxString::FromUTF8(server.Url(path)), local, transfer);
+    EXPECT_FALSE(fetched) << path;
+    EXPECT_TRUE(transfer.cancelled) << path;
+    EXPECT_EQ(server.Requests(path), 1) << path;
+    EXPECT_EQ(RetryWaitsForTesting(), g_waitsBefore + 1) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << path;
   }
 }
 

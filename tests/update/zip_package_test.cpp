@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -392,6 +393,74 @@ TEST_F(ZipPackageTest, DataThatFailsItsCheckIsReported) {
   EXPECT_EQ(Extract(*zip, 0), launcher::kZipFlateFailed);
   EXPECT_EQ(Extract(*zip, 1), launcher::kZipOk);
   EXPECT_EQ(ReadFile(Base() + "deflated.txt"), deflated.data);
+}
+
+TEST_F(ZipPackageTest, TheListedSizeIsTheSumOfTheEntriesAsTheDirectoryListsThem) {
+  const struct {
+    std::vector<std::size_t> sizes;
+    std::uint64_t listed;
+  } cases[] = {
+      {{}, 0},
+      {{0}, 0},
+      {{3, 5}, 8},
+      // A megabyte of zeros takes a kilobyte in the package and its megabyte unpacked.
+      {{1 << 20, 10}, (1 << 20) + 10},
+  };
+  for (const auto& c : cases) {
+    std::vector<ZipEntry> entries;
+    for (std::size_t size : c.sizes) {
+      ZipEntry e;
+      e.name = "e" + std::to_string(entries.size());
+      e.data = std::string(size, '\0');
+      entries.push_back(e);
+    }
+    auto zip = Open(entries);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->ListedBytes(), c.listed) << c.sizes.size() << " entries";
+    // Walking the directory leaves the entries where they were.
+    if (!entries.empty()) {
+      EXPECT_EQ(Extract(*zip, static_cast<int>(entries.size()) - 1), launcher::kZipOk);
+      EXPECT_EQ(fs::file_size(Base() + entries.back().name), c.sizes.back());
+    }
+  }
+}
+
+// Names the file system cannot take are failures with the system's reason, not names to leave out.
+TEST_F(ZipPackageTest, ANameTheFileSystemCannotTakeFailsWithItsReason) {
+  std::string deep;
+  for (int i = 0; i < 21; ++i) deep += std::string(200, 'd') + "/";
+  const struct {
+    const char* what;
+    std::string name;
+    std::uint32_t result;
+    int error;
+  } cases[] = {
+      {"a part too long", std::string(300, 'n') + ".txt", launcher::kZipNoFile, ENAMETOOLONG},
+      {"a folder part too long", std::string(300, 'n') + "/f.txt", launcher::kZipNoFile, ENAMETOOLONG},
+      {"a path too long", deep + "f.txt", launcher::kZipNoFile, ENAMETOOLONG},
+      {"a file where its folder must be", "blocker/f.txt", launcher::kZipNoFile, ENOTDIR},
+      {"a name that leaves", "../f.txt", launcher::kZipBadArgument, 0},
+      {"a name that fits", "fits/f.txt", launcher::kZipOk, 0},
+  };
+  std::vector<ZipEntry> entries(1);
+  entries[0].name = "blocker";
+  entries[0].data = "a file";
+  for (const auto& c : cases) {
+    ZipEntry e;
+    e.name = c.name;
+    e.data = "data";
+    entries.push_back(e);
+  }
+  auto zip = Open(entries);
+  ASSERT_NE(zip, nullptr);
+  ASSERT_EQ(Extract(*zip, 0), launcher::kZipOk);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(Extract(*zip, static_cast<int>(i) + 1), cases[i].result);
+    EXPECT_EQ(zip->LastError(), cases[i].error);
+  }
+  EXPECT_EQ(ReadFile(Base() + "fits/f.txt"), "data");
+  EXPECT_TRUE(Escaped().empty());
 }
 
 }  // namespace

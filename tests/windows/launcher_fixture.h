@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/download/backoff.h"
 #include "kit/backend.h"
 #include "kit/headless/headless.h"
 #include "kit/kit.h"
@@ -29,6 +30,9 @@ class LauncherTest : public ::testing::Test {
     kit::UseHeadless();
     kit::headless::SetDisplayMode({1280, 1024, 32});
     launcher::ResetStopForTesting();
+    // A server-list address that fails is asked ten times before the thread settles; without the real
+    // pauses.
+    SetBackoffForTesting(1, 1);
     launcher::LauncherSettings::Instance().ResetForTesting();
     launcher::VersionInfo::Instance().ResetForTesting();
     launcher::DisplaySettings::Instance().ResetForTesting();
@@ -48,6 +52,7 @@ class LauncherTest : public ::testing::Test {
   void TearDown() override {
     Stop();
     platform::SetExecutableDirForTesting("");
+    ResetBackoffForTesting();
   }
 
   // Creates the main window as the entry routine does and lets its first paint run OnPrepare.

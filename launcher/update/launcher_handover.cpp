@@ -1,0 +1,116 @@
+// The hand-over of a launcher package to the updater program, kept in a record until the updater's
+// work is seen done, so that a kill at any step neither loses the package nor records a launcher
+// version whose files are missing.
+#include <wx/log.h>
+
+#include "launcher/core/config.h"
+#include "launcher/core/run_log.h"
+#include "launcher/core/text.h"
+#include "launcher/update/update_engine.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+constexpr char kSection[] = "Handover";
+
+// True when every file of the unpacked package (but the updater program itself) is in the launcher's
+// folder with the same bytes: the updater has done its work.
+bool FilesInPlace(const std::string& package, const std::string& instance, const std::string& relative = "") {
+  const auto names = platform::ListDir(package + relative);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    const std::string path = relative + name;
+    if (relative.empty() && name == "launcherupdate.exe") continue;
+    if (platform::DirExists(package + path)) {
+      if (!FilesInPlace(package, instance, path + platform::kSep)) return false;
+      continue;
+    }
+    if (platform::FileSize(package + path) != platform::FileSize(instance + path)) return false;
+    const auto want = platform::ReadWholeFile(package + path);
+    const auto have = platform::ReadWholeFile(instance + path);
+    if (!want || !have || *want != *have) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+wxString UpdateEngine::HandoverRecordPath() const {
+  return instanceDir + "temp" + wxString(platform::kSep) + "launcher-handover.ini";
+}
+
+bool UpdateEngine::RecordHandover(const wxString& launcherVersion) {
+  // The unpacked folder lies in the temp area; the record names it relative to the game folder.
+  const std::string instance = Utf8(instanceDir);
+  std::string folder = Utf8(updaterSourceDir);
+  if (folder.compare(0, instance.size(), instance) != 0) return false;
+  folder = folder.substr(instance.size());
+  const std::string version = Utf8(launcherVersion);
+  if (platform::BreaksLines(folder) || platform::BreaksLines(version)) return false;
+  const std::string record = std::string("[") + kSection + "]\r\nLVersion=" + version + "\r\nFolder=" + folder +
+                             "\r\nAttempts=1\r\n";
+  return platform::ReplaceFileAtomically(Utf8(HandoverRecordPath()), record);
+}
+
+bool UpdateEngine::FinishLauncherHandover() {
+  const std::string record = Utf8(HandoverRecordPath());
+  if (!platform::FileExists(record)) return true;
+  const std::string instance = Utf8(instanceDir);
+  const std::string version = platform::GetProfileString(record, kSection, "LVersion", "");
+  const std::string folder = platform::GetProfileString(record, kSection, "Folder", "");
+  const int attempts = std::atoi(platform::GetProfileString(record, kSection, "Attempts", "0").c_str());
+  const std::string package = instance + platform::NativePath(folder);
+  const auto drop = [&] {
+    if (!folder.empty() && !platform::EscapesBase(folder)) DeleteDirectory(wxString::FromUTF8(package));
+    platform::RemoveFile(record);
+  };
+
+  if (version.empty() || folder.empty() || platform::EscapesBase(folder) || !platform::DirExists(package)) {
+    // Nothing to finish with: the launcher version stays, and the check fetches the package again.
+    if (logEnabled) TARN_LOG_ERROR(" the launcher update's unpacked package is gone; it is fetched again");
+    drop();
+    return true;
+  }
+  if (FilesInPlace(package + platform::kSep, instance)) {
+    VersionInfo& versions = VersionInfo::Instance();
+    wxString clientVersion;
+    {
+      std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+      clientVersion = versions.version;
+    }
+    if (!RecordVersions(clientVersion, wxString::FromUTF8(version))) {
+      if (logEnabled) TARN_LOG_ERROR(" launcher version %s could not be saved", wxString::FromUTF8(version));
+      return true;
+    }
+    if (logEnabled) TARN_LOG_MESSAGE(" the launcher update to %s is in place", wxString::FromUTF8(version));
+    drop();
+    return true;
+  }
+  if (attempts >= kHandoverAttempts) {
+    if (logEnabled) {
+      TARN_LOG_ERROR(" the updater program did not put launcher %s in place after %d starts; it is fetched again",
+                     wxString::FromUTF8(version), attempts);
+    }
+    drop();
+    return true;
+  }
+  // Killed before or while the updater ran: it runs again, and the launcher makes way for it.
+  if (!platform::WriteProfileString(record, kSection, "Attempts", std::to_string(attempts + 1))) {
+    drop();
+    return true;
+  }
+  if (logEnabled) TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again",
+                                   wxString::FromUTF8(version));
+  selfUpdatePending = true;
+  updaterSourceDir = wxString::FromUTF8(package) + wxString(platform::kSep);
+  updaterPath = updaterSourceDir + "launcherupdate.exe";
+  if (!platform::FileExists(Utf8(updaterPath))) {
+    drop();
+    return true;
+  }
+  StartUpdater();
+  return false;
+}
+
+}  // namespace launcher
