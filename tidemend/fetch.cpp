@@ -46,8 +46,7 @@ bool CatchUp(Digests digests, const std::string& path, std::uint64_t bytes) {
   return true;
 }
 
-int OnProgress(void* clientData, double downloadTotal, double downloadNow, double uploadTotal,
-               double uploadNow) {
+int OnProgress(void*, double downloadTotal, double downloadNow, double uploadTotal, double uploadNow) {
   Transfer* transfer = t_transfer;
   if (!transfer || !transfer->progress) return 0;
   if (t_progressBase > 0 && downloadTotal > 0 && t_handle) {
@@ -57,9 +56,10 @@ int OnProgress(void* clientData, double downloadTotal, double downloadNow, doubl
       downloadNow += static_cast<double>(t_progressBase);
     }
   }
+  void* const data = transfer->progressData;
   const int result = transfer->reportTotals
-                         ? transfer->progress(clientData, downloadTotal, downloadNow, uploadTotal, uploadNow)
-                         : transfer->progress(clientData, 0, 0, 0, 0);
+                         ? transfer->progress(data, downloadTotal, downloadNow, uploadTotal, uploadNow)
+                         : transfer->progress(data, 0, 0, 0, 0);
   if (result != 0) transfer->cancelled = true;
   return result;
 }
@@ -69,7 +69,7 @@ int OnProgress(void* clientData, double downloadTotal, double downloadNow, doubl
 // up by a wait. False when it did.
 bool PauseBeforeRetry(Transfer& transfer, int failures) {
   return WaitBeforeRetry(failures, [&transfer] {
-    if (!transfer.progress || transfer.progress(nullptr, 0, 0, 0, 0) == 0) return false;
+    if (!transfer.progress || transfer.progress(transfer.progressData, 0, 0, 0, 0) == 0) return false;
     transfer.cancelled = true;
     return true;
   });

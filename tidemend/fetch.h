@@ -23,6 +23,8 @@ constexpr long kConnectTimeoutSeconds = 1;
 // closes; for documents it sees no totals, since its progress bar shows files only.
 struct Transfer {
   curl_progress_callback progress = nullptr;
+  // The progress function's first argument.
+  void* progressData = nullptr;
   bool reportTotals = true;
   TransferLimits limits;
   // Set once the progress function has asked to stop: no further attempt is made, and the failure

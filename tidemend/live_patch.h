@@ -11,6 +11,16 @@
 typedef void (*LivePatchNotify)(const wchar_t* path, int done, int total, bool complete, void* notifyData,
                                 bool launcherPatch, bool repair);
 
+// The extent of a session, handed to the caller's progress function as its first argument while a
+// file of the session is fetched (null for documents, and from libraries that do not know it), so that
+// the player sees how far the whole update is. The progress function's byte counts are the file's.
+struct LivePatchProgress {
+  int fileNumber = 0;     // the file being fetched, from 1
+  int fileCount = 0;      // the files the session fetches, as far as the manifest and its lists tell
+  double doneBytes = 0;   // fetched of the earlier files of the session
+  double totalBytes = 0;  // the announced sizes of all of them; 0 when none is announced
+};
+
 // Wide characters in m_szStatus, the terminator included.
 constexpr int kLivePatchStatusChars = 400;
 

@@ -197,6 +197,15 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   refusal_.clear();
   diskFull_ = false;
   SetStatus(wxString());
+  struct SessionEnd {
+    CLivePatchImp* patch;
+    ~SessionEnd() {
+      patch->inSession_ = false;
+      patch->lists_.clear();
+    }
+  } sessionEnd{this};
+  if (!Survey(version, launcherVersion)) return false;
+  inSession_ = true;
 
   if (version == "0.0") {
     if (!InstallBase(launcherVersion)) return false;
@@ -223,6 +232,61 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   if (!RemovePartials(false)) return false;
   NotifyEnd();
   return true;
+}
+
+void CLivePatchImp::CountFile(const wxXmlNode* item) {
+  ++session_.fileCount;
+  session_.totalBytes += static_cast<double>(AnnouncedSize(item));
+}
+
+bool CLivePatchImp::SurveyEntry(const PatchEntry& patch) {
+  if (patch.details) {
+    CountFile(patch.details);
+    return true;
+  }
+  if (patch.url.empty()) return true;
+  auto list = std::make_unique<xmlsafe::XmlDocument>();
+  if (!FetchDocument(patch.url, *list, trust::DocumentKind::kList, patch.listSha256)) {
+    // Its own turn fetches it again and tells the player what went wrong there.
+    return refusal_.empty() && !diskFull_ && !cancelled_;
+  }
+  for (const wxXmlNode* child = FirstElement(list->GetRoot()); child; child = NextElement(child)) {
+    if (NameIs(child, "item", NameMatch::kExact)) CountFile(child);
+  }
+  lists_[(patch.url + "\n" + patch.listSha256).ToStdWstring()] = std::move(list);
+  return true;
+}
+
+bool CLivePatchImp::Survey(const wxString& version, const wxString& launcherVersion) {
+  session_ = LivePatchProgress();
+  lists_.clear();
+  const wxXmlNode* root = m_docManifest.GetRoot();
+  if (version != "0.0") {
+    for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+      if (Due(entry, launcherVersion) && !SurveyEntry(ReadPatchEntry(entry, NameMatch::kAnyCase))) return false;
+    }
+    return true;
+  }
+  if (launcherVersion != m_strLauncherVersion) {
+    for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+      if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
+      const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+      if (patch.version.empty() || patch.version != m_strLauncherVersion) continue;
+      if (!SurveyEntry(patch)) return false;
+      break;
+    }
+  }
+  const wxXmlNode* base = FirstElement(root);
+  if (!NameIs(base, "base", NameMatch::kExact)) return true;
+  const wxXmlNode* content = FirstElement(base);
+  PatchEntry patch;
+  if (NameIs(content, "files", NameMatch::kExact)) {
+    patch.url = content->GetAttribute("url");
+    patch.listSha256 = content->GetAttribute("sha256");
+  } else if (NameIs(content, "filedetails", NameMatch::kAnyCase)) {
+    patch.details = content;
+  }
+  return SurveyEntry(patch);
 }
 
 bool CLivePatchImp::InstallBase(const wxString& launcherVersion) {
@@ -279,10 +343,17 @@ bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& versi
 bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, bool launcherPatch,
                                   bool repair, const wxString& listSha256) {
   if (url.empty()) return true;
-  xmlsafe::XmlDocument list;
-  if (!FetchDocument(url, list, trust::DocumentKind::kList, listSha256)) return false;
+  std::unique_ptr<xmlsafe::XmlDocument> list;
+  const auto surveyed = lists_.find((url + "\n" + listSha256).ToStdWstring());
+  if (surveyed != lists_.end()) {
+    list = std::move(surveyed->second);
+    lists_.erase(surveyed);
+  } else {
+    list = std::make_unique<xmlsafe::XmlDocument>();
+    if (!FetchDocument(url, *list, trust::DocumentKind::kList, listSha256)) return false;
+  }
   entryLauncherPatch_ = launcherPatch;
-  for (const wxXmlNode* child = FirstElement(list.GetRoot()); child; child = NextElement(child)) {
+  for (const wxXmlNode* child = FirstElement(list->GetRoot()); child; child = NextElement(child)) {
     if (NameIs(child, "item", NameMatch::kExact)) {
       if (!FetchItem(child, repair)) {
         if (diskFull_) {
@@ -368,6 +439,12 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   tidemend::Transfer transfer;
   transfer.progress = m_pfnProgress;
   transfer.limits.maxBytes = expected.maxBytes;
+  if (inSession_) {
+    ++session_.fileNumber;
+    // A file the survey did not see (the protection repair) still counts.
+    if (session_.fileNumber > session_.fileCount) session_.fileCount = session_.fileNumber;
+    transfer.progressData = &session_;
+  }
   const bool pinned = !expected.sha256.empty();
   const bool checked = pinned || !expected.md5.empty();
 
@@ -392,6 +469,7 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
     // The part from before may belong to an older copy of the file: once more from its first byte.
     tidemend::Transfer again;
     again.progress = m_pfnProgress;
+    again.progressData = transfer.progressData;
     again.limits.maxBytes = expected.maxBytes;
     fetched = tidemend::DownloadResuming(address, partial, again, digests, 0);
     matches = fetched && verified();
@@ -436,6 +514,7 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   }
   // No folder of parts stays behind once nothing is in it.
   if (!RemovePartials(true)) return false;
+  if (inSession_) session_.doneBytes += static_cast<double>(platform::FileSize(target).value_or(0));
   NotifyFile(repair);
   return true;
 }

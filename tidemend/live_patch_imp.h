@@ -5,12 +5,15 @@
 #include <wx/xml/xml.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "common/download/download.h"
 #include "common/trust/trusted_keys.h"
 #include "common/xml/bounded_xml.h"
 #include "tidemend/live_patch.h"
+#include "tidemend/manifest_nodes.h"
 
 class CLivePatchImp : public CLivePatch {
  public:
@@ -103,6 +106,17 @@ class CLivePatchImp : public CLivePatch {
   // The whole local path of the file fetched last. m_szStatus holds at most 399 characters; the file
   // notification hands over this one, so that a deep game folder still gets its package.
   std::wstring m_fetchedPath;
+  // Counts the files of the session and fetches its due file lists ahead, keeping them for their
+  // turn, so that the player sees the whole update's extent from its first byte. False when a list was
+  // refused, the disk is full or the caller stopped.
+  bool Survey(const wxString& version, const wxString& launcherVersion);
+  bool SurveyEntry(const tidemend::PatchEntry& patch);
+  void CountFile(const wxXmlNode* item);
+  // The extent of the session under way, handed to the progress function; null outside RunPatches.
+  LivePatchProgress session_;
+  bool inSession_ = false;
+  // File lists fetched by the survey, by address and pin, until their entry's turn.
+  std::map<std::wstring, std::unique_ptr<xmlsafe::XmlDocument>> lists_;
   // The keys of the release being read; with none, documents and files are taken as they come.
   trust::TrustedKeys keys_;
   bool SignedRelease() const { return keys_.signedMode; }

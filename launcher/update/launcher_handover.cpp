@@ -48,8 +48,8 @@ bool UpdateEngine::RecordHandover(const wxString& launcherVersion) {
   folder = folder.substr(instance.size());
   const std::string version = Utf8(launcherVersion);
   if (platform::BreaksLines(folder) || platform::BreaksLines(version)) return false;
-  const std::string record = std::string("[") + kSection + "]\r\nLVersion=" + version + "\r\nFolder=" + folder +
-                             "\r\nAttempts=1\r\n";
+  const std::string record = std::string("[") + kSection + "]\r\nLVersion=" + version +
+                             "\r\nFolder=" + folder + "\r\nAttempts=1\r\n";
   return platform::ReplaceFileAtomically(Utf8(HandoverRecordPath()), record);
 }
 
@@ -89,8 +89,9 @@ bool UpdateEngine::FinishLauncherHandover() {
   }
   if (attempts >= kHandoverAttempts) {
     if (logEnabled) {
-      TARN_LOG_ERROR(" the updater program did not put launcher %s in place after %d starts; it is fetched again",
-                     wxString::FromUTF8(version), attempts);
+      TARN_LOG_ERROR(
+          " the updater program did not put launcher %s in place after %d starts; it is fetched again",
+          wxString::FromUTF8(version), attempts);
     }
     drop();
     return true;
@@ -100,8 +101,9 @@ bool UpdateEngine::FinishLauncherHandover() {
     drop();
     return true;
   }
-  if (logEnabled) TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again",
-                                   wxString::FromUTF8(version));
+  if (logEnabled)
+    TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again",
+                     wxString::FromUTF8(version));
   selfUpdatePending = true;
   updaterSourceDir = wxString::FromUTF8(package) + wxString(platform::kSep);
   updaterPath = updaterSourceDir + "launcherupdate.exe";

@@ -13,8 +13,24 @@
 #include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/install_tree.h"
+#include "launcher/update/progress_meter.h"
 
 namespace launcher {
+
+// How far a download is, as the player reads it at a glance.
+struct DownloadProgress {
+  int fileNumber = 0;  // from 1
+  int fileCount = 0;
+  double doneBytes = 0;   // of the whole update
+  double totalBytes = 0;  // 0 when the manifest announces no sizes
+  double bytesPerSecond = 0;
+  double secondsLeft = -1;  // negative when unknown
+  wxString targetVersion;
+  // Nothing has arrived for a few seconds: the launcher waits for the server.
+  bool waiting = false;
+  // What the bar shows: of the whole update when its size is known, else of the file.
+  float percent = 0;
+};
 
 // What the engine shows in the windows. The main window implements it by posting every call to the UI
 // thread (the engine runs on the update thread); tests record the calls.
@@ -35,6 +51,8 @@ class UpdateView {
   // No update address answers: the player may play, and the next try comes in seconds (counted down
   // once a second while the launcher waits).
   virtual void ShowServerAway(unsigned secondsToNextTry) { (void)secondsToNextTry; }
+  // A download of the update under way; sent a few times a second at most.
+  virtual void ShowDownload(const DownloadProgress& progress) { (void)progress; }
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
   // Tells the player that the update could not be installed. Waits until the message is closed.
@@ -173,7 +191,15 @@ class UpdateEngine {
   bool RecordHandover(const wxString& launcherVersion);
   void StartUpdater();
 
+  // The session's extent as the library reports it, turned into what the player reads.
+  void ReportSession(const LivePatchProgress& session, double fileTotal, double fileNow);
+
   platform::FileLock folderLock_;
+  ProgressMeter meter_;
+  int meterFile_ = 0;
+  std::uint32_t lastShownTick_ = 0;
+  bool lastShownWaiting_ = false;
+  wxString targetVersion_;
   // Checks in a row that found no update server at all.
   int awayTries_ = 0;
   Phase phase_ = Phase::kChecking;

@@ -1,5 +1,7 @@
 #include <wx/log.h>
 
+#include <algorithm>
+
 #include "common/download/backoff.h"
 #include "common/download/reachability.h"
 #include "launcher/core/config.h"
@@ -148,15 +150,48 @@ bool UpdateEngine::PhaseExpired() const {
 
 // A transfer ends once the launcher is closing or the current phase has run out of time; the thread
 // then ends the phase as it does between passes.
-int UpdateEngine::OnTransferProgress(void*, double downloadTotal, double downloadNow, double, double) {
+int UpdateEngine::OnTransferProgress(void* clientData, double downloadTotal, double downloadNow, double,
+                                     double) {
   if (StopRequested()) return 1;
   UpdateEngine* engine = ActiveEngine();
   if (engine && engine->PhaseExpired()) return 1;
+  if (engine && engine->view && clientData) {
+    engine->ReportSession(*static_cast<const LivePatchProgress*>(clientData), downloadTotal, downloadNow);
+    return 0;
+  }
   if (engine && engine->view && downloadTotal > 0) {
     const int percent = static_cast<int>(downloadNow / downloadTotal * 100.0);
     engine->view->SetUpdateProgress(static_cast<float>(percent));
   }
   return 0;
+}
+
+void UpdateEngine::ReportSession(const LivePatchProgress& session, double fileTotal, double fileNow) {
+  const std::uint32_t tick = platform::TickCount();
+  const double done = session.doneBytes + fileNow;
+  if (meterFile_ == 0) meter_.Start(tick, done);
+  meter_.Sample(tick, done);
+  DownloadProgress progress;
+  progress.fileNumber = session.fileNumber;
+  progress.fileCount = session.fileCount;
+  progress.doneBytes = done;
+  progress.totalBytes = session.totalBytes;
+  progress.bytesPerSecond = meter_.bytesPerSecond();
+  progress.secondsLeft = meter_.SecondsLeft(session.totalBytes);
+  progress.targetVersion = targetVersion_;
+  progress.waiting = meter_.Stalled(tick);
+  const double percent = session.totalBytes > 0 ? done / session.totalBytes * 100.0
+                         : fileTotal > 0        ? fileNow / fileTotal * 100.0
+                                                : 0.0;
+  progress.percent = static_cast<float>(std::min(100.0, std::max(0.0, percent)));
+  // libcurl reports many times a second; the player needs a few.
+  const bool news = session.fileNumber != meterFile_ || progress.waiting != lastShownWaiting_;
+  if (!news && tick - lastShownTick_ < 250) return;
+  meterFile_ = session.fileNumber;
+  lastShownTick_ = tick;
+  lastShownWaiting_ = progress.waiting;
+  view->SetUpdateProgress(progress.percent);
+  view->ShowDownload(progress);
 }
 
 void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
@@ -188,8 +223,9 @@ bool UpdateEngine::LockFolder() {
       case platform::FileLock::Result::kFailed:
         // A folder where not even the lock file can be made cannot be installed into either; the
         // installation says so with its own error.
-        if (logEnabled) TARN_LOG_ERROR(" cannot lock %s: %s", wxString::FromUTF8(path),
-                                       wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+        if (logEnabled)
+          TARN_LOG_ERROR(" cannot lock %s: %s", wxString::FromUTF8(path),
+                         wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
         return true;
       case platform::FileLock::Result::kBusy:
         break;
@@ -233,7 +269,8 @@ void UpdateEngine::RunThread() {
       if (!AnyAddressAnswers()) {
         if (awayTries_++ == 0) {
           if (logEnabled)
-            TARN_LOG_ERROR(" no update server answers; the game may be played, and the launcher keeps trying");
+            TARN_LOG_ERROR(
+                " no update server answers; the game may be played, and the launcher keeps trying");
           view->SetEnterGame(UpdateView::EnterGameState::kEnable);
         }
         if (!WaitWhileAway(awayTries_)) return;
@@ -297,6 +334,8 @@ void UpdateEngine::RunThread() {
     const wxString version = VersionInfo::Instance().version;
     const wxString launcherVersion = VersionInfo::Instance().lVersion;
     view->ShowActivity(UpdateView::Activity::kDownloading);
+    targetVersion_ = client->GetPatchVersion();
+    meterFile_ = 0;
     if (!client->patch->RunPatches(version, launcherVersion)) {
       AbandonInstallation();
       if (TakeDiskFull(*client) || TakeRefusal(*client)) {

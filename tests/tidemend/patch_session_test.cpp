@@ -511,6 +511,41 @@ TEST_F(PatchSessionTest, DocumentsAreCutOffAtTheirLimit) {
             static_cast<std::uint64_t>(kDocumentByteLimit));
 }
 
+// What the progress function is handed while the files of a session arrive: the session's extent.
+std::vector<LivePatchProgress> g_sessionSeen;
+int WatchSession(void* data, double, double, double, double) {
+  if (data) g_sessionSeen.push_back(*static_cast<const LivePatchProgress*>(data));
+  return 0;
+}
+
+// The player sees the whole update's extent from its first file: the lists of later entries are read
+// ahead, and every file has its number among all of them.
+TEST_F(PatchSessionTest, TheProgressFunctionSeesTheWholeSession) {
+  server.Serve("/m/a.bin", std::string(1000, 'a'));
+  server.Serve("/m/b.bin", std::string(2000, 'b'));
+  server.Serve("/m/c.bin", std::string(3000, 'c'));
+  server.Serve("/m/list.xml", "<list>" + Item("item", "b.bin", "b.bin", "size='2000'") +
+                                  Item("item", "c.bin", "c.bin", "size='3000'") + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Details("a.bin", "a.bin", "size='1000'")) +
+                            ClientEntry("1.2", Files(server.Url("/m/list.xml"))))));
+  g_sessionSeen.clear();
+  patch.m_pfnProgress = &WatchSession;
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  ASSERT_FALSE(g_sessionSeen.empty());
+  int lastFile = 0;
+  for (const LivePatchProgress& p : g_sessionSeen) {
+    EXPECT_EQ(p.fileCount, 3);
+    EXPECT_EQ(p.totalBytes, 6000);
+    EXPECT_GE(p.fileNumber, lastFile);
+    lastFile = p.fileNumber;
+    const double before[] = {0, 0, 1000, 3000};
+    EXPECT_EQ(p.doneBytes, before[p.fileNumber]);
+  }
+  EXPECT_EQ(lastFile, 3);
+  // The list was read once, ahead of the first package.
+  EXPECT_EQ(server.Requests("/m/list.xml"), 1);
+}
+
 // The caller's progress function sees every transfer, documents included, but the totals of files only;
 // once it asks to stop, nothing is tried again and the player gets no message.
 TEST_F(PatchSessionTest, ACancelledTransferEndsQuietlyWithoutAnotherAttempt) {
