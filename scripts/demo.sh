@@ -9,14 +9,21 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
+step() { echo "==> $*"; }
+
+step "1/5 Installing what is missing with apt-get (needs root; minutes the first time, seconds after)"
 bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" >/dev/null
-out="$repo/build/default/out"
+step "2/5 Building the launcher, its two libraries, the skin and the operator tools, no tests" \
+  "(5 to 15 minutes the first time on two cores, seconds after)"
+cmake -S "$repo" -B "$repo/build/demo" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$repo/build/demo" -j"$(nproc)" --target launcher Tidemend Register skin tarn-mkpatch tarn-scramble \
+  >/dev/null
+out="$repo/build/demo/out"
 
 run="$repo/demo-run"
 rm -rf "$run"
 mkdir -p "$run"
+step "3/5 Making the operator's site: four game versions, their packages, a signed manifest (under a minute)"
 bash scripts/make-site.sh "$run/operator" "$out" >/dev/null
 
 source scripts/lib/nginx.sh
@@ -26,6 +33,7 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+step "4/5 Serving the site with nginx on loopback and preparing the player's game folder (seconds)"
 start_nginx "$run/operator/site" "$run/nginx"
 base="http://127.0.0.1:$NGINX_PORT"
 
@@ -55,6 +63,7 @@ INI
 echo "Operator site: $base (files in $run/operator/site)"
 echo "Game folder:   $game"
 
+step "5/5 The launcher updates the game folder to 1.3 and enters the game (about a minute)"
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting the launcher; close it or enter the game to end the demo."
   "$game/launcher" 2>"$run/launcher-stderr.log"
