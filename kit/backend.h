@@ -65,8 +65,12 @@ class Backend {
   virtual void WaitForWork(bool wait) = 0;
   // From any thread: something was posted, WaitForWork should return.
   virtual void Wake() = 0;
-  // From any thread; the answer as platform::MessageAnswer.
+  // From any thread; the answer as platform::MessageAnswer. The request's texts are translated already.
   virtual int ShowMessageBox(const platform::MessageBoxRequest& request) = 0;
+  // One line of text as the backend draws it: its width and the height of a line (UI thread).
+  virtual Size MeasureText(const std::string& text, int pixelSize, bool bold) = 0;
+  virtual bool OpenFolder(const std::string& folder) = 0;
+  virtual bool SetClipboardText(const std::string& text) = 0;
   virtual platform::DisplayProvider& Display() = 0;
   virtual Rect WorkArea() = 0;
 };

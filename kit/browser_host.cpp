@@ -59,9 +59,18 @@ void BrowserHost::LoadFailed(const std::string& reason) {
   if (!window || !window->GetNative() || !page) return;
   failure_ = reason;
   state_ = State::kOffline;
-  window->GetNative()->ShowPage(*this, *page);
+  // The page's texts are the skin's Chinese ones; the player reads them in the player's language.
+  window->GetNative()->ShowPage(*this, Translate(*page));
   if (!timerId_) timerId_ = NextTimerId();
   window->SetTimer(timerId_, retryMs_);
+}
+
+void BrowserHost::SetPagePainted() {
+  if (pagePainted_) return;
+  pagePainted_ = true;
+  Invalidate();
+  Window* window = GetWindow();
+  if (window && window->GetNative()) window->GetNative()->BrowserPlaced(*this);
 }
 
 void BrowserHost::TimerFired() {

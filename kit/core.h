@@ -42,6 +42,8 @@ struct ModalFrame {
 std::shared_ptr<ModalFrame> PushModal(WindowId window);
 void PopModal(const std::shared_ptr<ModalFrame>& frame);
 void EndModal(WindowId window, int result);  // the window was destroyed
+// The window of the innermost modal loop still running; 0 when none runs.
+WindowId InnermostModal();
 
 // ---- Files (skin_archive.cpp) ---------------------------------------------------------------------
 

@@ -121,6 +121,10 @@ constexpr Msg WM_MOUSEWHEEL = 0x020A;  // high word of wParam: wheel delta, 120 
 constexpr Msg WM_MOUSELEAVE = 0x02A3;
 constexpr Msg WM_USER = 0x0400;
 
+// Virtual keys (wParam of WM_KEYDOWN).
+constexpr WParam VK_RETURN = 0x0D;
+constexpr WParam VK_ESCAPE = 0x1B;
+
 // System commands (wParam of WM_SYSCOMMAND; the low four bits carry extra information).
 constexpr WParam SC_SIZE = 0xF000;
 constexpr WParam SC_MOVE = 0xF010;
@@ -519,11 +523,16 @@ class List : public Container {
 // within the load time-out ("loadtimeout", 30000 ms), or an HTTP error status. It then loads its
 // address again every retry interval ("retryinterval", 60000 ms) and whenever the offline page follows
 // a link to kRetryLink. Without an offline page a failed load is left to the browser.
+//
+// Loading surface: until a page (the address's or the offline page) has painted, the host shows a
+// surface of its own instead of an empty browser: its "bkcolor" (else the window's) with kLoadingText,
+// translated, in its "textcolor" at its "font" size.
 class BrowserHost : public Control {
  public:
   static constexpr unsigned kDefaultRetryMs = 60000;
   static constexpr unsigned kDefaultLoadTimeoutMs = 30000;
   static constexpr const char* kRetryLink = "kit:retry";
+  static constexpr const char* kLoadingText = "正在加载…";
 
   std::string GetClass() const override { return "BrowserUI"; }
   // Asks the backend to load the address; false when the control has no window yet.
@@ -551,6 +560,9 @@ class BrowserHost : public Control {
   // From the backend: the page of the address has loaded, or it could not be loaded.
   void LoadFinished();
   void LoadFailed(const std::string& reason);
+  // A page has painted in the host: the loading surface is done with, for good.
+  bool PagePainted() const { return pagePainted_; }
+  void SetPagePainted();
   // From the kit: this host's timer fell due.
   void TimerFired();
   unsigned GetTimerId() const { return timerId_; }
@@ -566,6 +578,7 @@ class BrowserHost : public Control {
   unsigned loadTimeoutMs_ = kDefaultLoadTimeoutMs;
   State state_ = State::kIdle;
   std::string failure_;
+  bool pagePainted_ = false;
   unsigned timerId_ = 0;  // 0 until the host first needs its timer
 };
 
@@ -834,6 +847,36 @@ bool IsUiThread();
 Point GetCursorPos();  // the last mouse position the kit saw, in screen coordinates
 Rect GetScreenRect();  // from the current display mode
 Rect GetWorkArea();    // the screen less the taskbar
+
+// ---- The player's language and message boxes ----------------------------------------------------
+
+// Turns a text in the system's own wording (the Chinese texts of the program, of its modules and of the
+// skin's pages) into the player's language. The program sets one; without it texts stay as they are.
+using Translator = std::function<std::string(const std::string& text)>;
+void SetTranslator(Translator translator);
+// Any thread.
+std::string Translate(const std::string& text);
+
+// The kit's own message box: a small window drawn from the skin's "msgbox.xml" (a plain look when the
+// skin has none) with the caption in "CaptionTxt", the text in "MessageTxt" (wrapped to its width; the
+// window grows for a long text) and "OkBtn", or "YesBtn" and "NoBtn", labelled in the player's language.
+// It is centred on its owner (a box without one: on the program's main window), and modal over the
+// window the player is using while the kit's loop goes on, so every other window keeps painting. Return
+// answers with the first button, Escape and closing with the last.
+//
+// platform::ShowMessageBox reaches it through the wx backend (from any thread: a worker waits for the UI
+// thread's answer), with caption and text translated; the headless backend records requests instead.
+// UI thread only; the answer as platform::MessageAnswer.
+int RunMessageBox(const platform::MessageBoxRequest& request);
+constexpr const char* kMessageBoxClass = "KitMessageBox";
+constexpr const char* kMessageBoxSkin = "msgbox.xml";
+
+// ---- The desktop ---------------------------------------------------------------------------------
+
+// Shows a folder in the user's file manager. The headless backend records it instead.
+bool OpenFolder(const std::string& folder);
+// Puts a text on the clipboard. The headless backend records it instead.
+bool SetClipboardText(const std::string& text);
 
 // ---- Backends ------------------------------------------------------------------------------------
 

@@ -60,8 +60,13 @@ std::deque<Item> TakeQueue(Loop& loop) {
 void UseBackend(std::unique_ptr<Backend> backend) {
   Loop& loop = TheLoop();
   platform::SetDisplayProvider(&backend->Display());
-  platform::SetMessageBoxHandler(
-      [](const platform::MessageBoxRequest& request) { return CurrentBackend().ShowMessageBox(request); });
+  // Boxes show (and the headless backend records) what the player reads, in the player's language.
+  platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
+    platform::MessageBoxRequest shown = request;
+    shown.caption = Translate(request.caption);
+    shown.text = Translate(request.text);
+    return CurrentBackend().ShowMessageBox(shown);
+  });
   std::unique_ptr<Backend> previous;
   std::deque<Item> dropped;
   {
@@ -200,6 +205,14 @@ std::shared_ptr<ModalFrame> PushModal(WindowId window) {
 void PopModal(const std::shared_ptr<ModalFrame>& frame) {
   auto& modal = TheLoop().modal;
   modal.erase(std::remove(modal.begin(), modal.end(), frame), modal.end());
+}
+
+WindowId InnermostModal() {
+  const auto& modal = TheLoop().modal;
+  for (auto it = modal.rbegin(); it != modal.rend(); ++it) {
+    if (!(*it)->done && LookupWindow((*it)->window)) return (*it)->window;
+  }
+  return 0;
 }
 
 void EndModal(WindowId window, int result) {

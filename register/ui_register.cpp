@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "launcher/core/account_registration.h"
+
 namespace registration {
 
 namespace {
@@ -20,6 +22,8 @@ std::string VariantLayout(const VariantSetup& s) {
       "<Window size=\"554,351\" caption=\"0,0,0,351\" bkcolor=\"#FF202428\" seethrough=\"#000000\"";
   xml += std::string(" background=\"") + s.background + "\">";
   xml += "<Browser name=\"wbReigister\" pos=\"" + Pos(s.browserX, s.browserY, 535, 270) + "\"";
+  // While the page loads: the background's own ground, with the word in its gold.
+  xml += " bkcolor=\"#FF10131E\" textcolor=\"#FFB8A078\" font=\"12\"";
   xml += std::string(" offlinepage=\"") + kOfflinePage + "\"/>";
   // The close button keeps 40 pixels from the right edge.
   xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"关闭\"";
@@ -145,6 +149,8 @@ void UIRegisterWin::OnTimer() {
   timerRunning_ = false;
   if (submitBtn_) submitBtn_->SetVisible(false);
   if (setup_) SaveAccountName(instanceDir_ + setup_->iniFile, accountName_);
+  // The launcher confirms the account once this window has closed.
+  if (!accountName_.empty()) launcher::NoteAccountRegistered(accountName_);
   Close();
 }
 

@@ -6,7 +6,7 @@
 #
 #   skin/make_art.sh            all images
 #   skin/make_art.sh main       only the main-window backgrounds (also: panels, buttons, strip,
-#                               popup, settings, register)
+#                               popup, settings, msgbox, register)
 set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -513,7 +513,7 @@ strip_background() {
   local args=(-font "$CJK" -pointsize 12 -fill '#b8a078')
   convert "$t-f.png" -fill none -stroke '#e0b45a40' -draw "line 8,42 $((w - 9)),42" \
     -stroke '#00000080' -draw "line 8,43 $((w - 9)),43" -stroke none \
-    "${args[@]}" -annotate "+$vx+26" '当前版本'  "$t-o.png"
+    "${args[@]}" -annotate "+$vx+17" '当前版本'  "$t-o.png"
   if [ "$sx" -gt 0 ]; then convert "$t-o.png" "${args[@]}" -annotate "+$sx+68" '服务器' "$t-o.png"; fi
   png8 "$t-o.png" "$out"
 }
@@ -631,7 +631,7 @@ stage_strip() {
   done
   progress 410 12 ""
   progress 320 10 _600
-  marker 12 24 "$IMG/progress_marker.png"
+  marker 12 20 "$IMG/progress_marker.png"
 }
 
 # ---------------------------------------------------------------------------------------------------
@@ -657,17 +657,17 @@ stage_popup() {
 
 stage_settings() {
   local t="$WORK/set"
-  frame_panel 400 260 6 "$t-f.png" '#161c2e' '#0a0d16'
+  # The title and every label are texts of the layout, in the player's language: none is painted here.
+  frame_panel 400 310 6 "$t-f.png" '#161c2e' '#0a0d16'
   convert "$t-f.png" -fill '#00000060' -draw 'rectangle 6,6 393,34' \
-    -fill none -stroke "$GOLD_MID" -draw 'line 6,35 393,35' -stroke none \
-    -font "$CJK" -pointsize 15 -fill "$GOLD_HI" -annotate +20+26 '游戏设置' \
-    -font "$SANS_BOLD" -pointsize 9 -kerning 2 -fill '#a89070' -annotate +92+25 'GAME SETTINGS' \
-    -fill none -stroke '#e0b45a30' -draw 'line 20,196 379,196' "$t-o.png"
+    -fill none -stroke "$GOLD_MID" -draw 'line 6,35 393,35' \
+    -stroke '#e0b45a30' -draw 'line 20,258 379,258' "$t-o.png"
   png8 "$t-o.png" "$IMG/settings_bg.png"
   local st
   for st in n h s sh; do
-    check_option 120 22 '窗口模式' check "$st" "$IMG/opt_windowed_$st.png"
-    check_option 120 22 '游戏音效' check "$st" "$IMG/opt_voice_$st.png"
+    check_option 120 22 '' check "$st" "$IMG/opt_check_$st.png"
+    check_option 120 22 '' radio "$st" "$IMG/opt_radio_$st.png"
+    check_option 70 22 '' radio "$st" "$IMG/opt_radio_70_$st.png"
     check_option 120 22 '800 × 600' radio "$st" "$IMG/opt_800x600_$st.png"
     check_option 120 22 '1024 × 768' radio "$st" "$IMG/opt_1024x768_$st.png"
     check_option 120 22 '1280 × 800' radio "$st" "$IMG/opt_1280x800_$st.png"
@@ -676,7 +676,20 @@ stage_settings() {
   for st in n h p d; do
     plate_button 110 34 "$st" '确定' 'OK' "$IMG/btn_ok_$st.png"
     plate_button 110 34 "$st" '取消' 'CANCEL' "$IMG/btn_cancel_$st.png"
+    plate_button 150 26 "$st" '' '' "$IMG/btn_wide_$st.png"
   done
+}
+
+# ---------------------------------------------------------------------------------------------------
+# Message box (its caption, text and button labels are the kit's, in the player's language)
+# ---------------------------------------------------------------------------------------------------
+
+stage_msgbox() {
+  # The box grows with a long text and its picture is stretched: the caption band and the rule above the
+  # buttons are drawn by the layout, so that they keep their place and thickness.
+  frame_panel 360 180 6 "$IMG/msgbox_bg.png" '#161c2e' '#0a0d16'
+  local st
+  for st in n h p d; do plate_button 110 34 "$st" '' '' "$IMG/btn_plain_$st.png"; done
 }
 
 # ---------------------------------------------------------------------------------------------------
@@ -762,6 +775,6 @@ stage_main() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(main buttons panels strip popup settings register)
+[ ${#stages[@]} -eq 0 ] && stages=(main buttons panels strip popup settings msgbox register)
 for s in "${stages[@]}"; do "stage_$s"; done
 echo "make_art.sh: images written to $OUT"

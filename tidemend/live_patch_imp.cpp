@@ -197,6 +197,13 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   refusal_.clear();
   diskFull_ = false;
   SetStatus(wxString());
+  // The player's download limit, chosen in the launcher's settings window, holds here too.
+  SetReceiveLimit(static_cast<curl_off_t>(std::strtoul(
+                      platform::GetProfileString(tidemend::LibraryFolder() + "tarn.ini", "Setup",
+                                                 "DownloadLimitKBs", "0")
+                          .c_str(),
+                      nullptr, 10)) *
+                  1024);
   struct SessionEnd {
     CLivePatchImp* patch;
     ~SessionEnd() {

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -164,6 +165,18 @@ bool IsNoSpaceError(int error) {
   return error == ENOSPC || error == EDQUOT;
 }
 
+namespace {
+std::atomic<curl_off_t> g_receiveLimit{0};
+}  // namespace
+
+void SetReceiveLimit(curl_off_t bytesPerSecond) {
+  g_receiveLimit = bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
+
+curl_off_t ReceiveLimit() {
+  return g_receiveLimit;
+}
+
 bool IsWebAddress(const wxString& url) {
   const wxString lower = url.Left(8).Lower();
   return lower.StartsWith("http://") || lower.StartsWith("https://");
@@ -203,6 +216,7 @@ int DownloadToFileResuming(CURL* handle, const wxString& url, const wxString& lo
   const std::string range = std::to_string(static_cast<long long>(resumeFrom)) + "-";
   curl_easy_setopt(handle, CURLOPT_URL, static_cast<const char*>(url.utf8_str()));
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, ReceiveLimit());
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);

@@ -14,6 +14,11 @@ constexpr curl_off_t kFileByteLimit = curl_off_t{4} << 30;
 constexpr long kLowSpeedBytes = 256;
 constexpr long kLowSpeedSeconds = 20;
 
+// The most bytes a second any transfer of this process receives, the player's own limit; 0 (the
+// default) for none. Safe from any thread; a transfer under way keeps the limit it started with.
+void SetReceiveLimit(curl_off_t bytesPerSecond);
+curl_off_t ReceiveLimit();
+
 // The bounds of one transfer. Every call sets all of them, so nothing carries over on a reused handle.
 struct TransferLimits {
   // The most body bytes accepted; a larger announced length or a body that grows past it fails.

@@ -45,10 +45,18 @@ void SetWorkArea(std::optional<Rect> area);
 
 // ---- Message boxes -------------------------------------------------------------------------------
 
+// platform::ShowMessageBox is recorded here (with caption and text translated) and answered at once;
+// kit::RunMessageBox shows the kit's own box window, which tests answer with a click.
 // Answers for the next message boxes, in order; without one a box is answered OK (or No).
 void AnswerMessageBoxes(const std::vector<int>& answers);
 std::vector<platform::MessageBoxRequest> MessageBoxes();
 void ClearMessageBoxes();
+
+// ---- The desktop ---------------------------------------------------------------------------------
+
+// Folders OpenFolder was asked to show, and texts put on the clipboard, in order.
+std::vector<std::string> OpenedFolders();
+std::vector<std::string> ClipboardTexts();
 
 // ---- Browsers ------------------------------------------------------------------------------------
 

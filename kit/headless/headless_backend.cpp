@@ -33,6 +33,8 @@ struct State {
   std::optional<Rect> workArea;
   std::deque<int> answers;
   std::vector<platform::MessageBoxRequest> boxes;
+  std::vector<std::string> folders;
+  std::vector<std::string> clipboard;
 
   // The UI thread's own.
   std::deque<std::function<void()>> idle;
@@ -164,6 +166,29 @@ class HeadlessBackend : public Backend {
     return request.buttons == platform::MessageButtons::YesNo ? platform::kAnswerNo : platform::kAnswerOk;
   }
 
+  // Wide characters (Chinese) take the font's size, others a little over half of it.
+  Size MeasureText(const std::string& text, int pixelSize, bool) override {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+      width += byte >= 0xE3 ? pixelSize : (pixelSize * 11 + 19) / 20;
+    }
+    return {width, pixelSize * 4 / 3};
+  }
+
+  bool OpenFolder(const std::string& folder) override {
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().folders.push_back(folder);
+    return true;
+  }
+
+  bool SetClipboardText(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().clipboard.push_back(text);
+    return true;
+  }
+
   platform::DisplayProvider& Display() override { return display_; }
 
   Rect WorkArea() override {
@@ -192,6 +217,8 @@ void UseHeadless() {
     state.workArea.reset();
     state.answers.clear();
     state.boxes.clear();
+    state.folders.clear();
+    state.clipboard.clear();
   }
   state.idle.clear();
   state.idleTimeoutMs = 20000;
@@ -283,6 +310,16 @@ std::vector<platform::MessageBoxRequest> MessageBoxes() {
 void ClearMessageBoxes() {
   std::lock_guard<std::mutex> lock(TheState().mutex);
   TheState().boxes.clear();
+}
+
+std::vector<std::string> OpenedFolders() {
+  std::lock_guard<std::mutex> lock(TheState().mutex);
+  return TheState().folders;
+}
+
+std::vector<std::string> ClipboardTexts() {
+  std::lock_guard<std::mutex> lock(TheState().mutex);
+  return TheState().clipboard;
 }
 
 std::vector<Navigation> Navigations() {

@@ -3,8 +3,13 @@
 #include "kit/backend.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/font.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -12,6 +17,7 @@
 #include "kit/wx/display.h"
 #include "kit/wx/message_box.h"
 #include "kit/wx/native_window.h"
+#include "kit/wx/painter.h"
 
 namespace kit {
 
@@ -51,17 +57,45 @@ class WxBackend : public Backend {
   int ShowMessageBox(const platform::MessageBoxRequest& request) override {
     return wxb::ShowMessageBox(request);
   }
+  // With the face and sizes the painter draws texts in.
+  Size MeasureText(const std::string& text, int pixelSize, bool bold) override {
+    if (!bitmap_.IsOk()) {
+      bitmap_.Create(1, 1);
+      measure_.SelectObject(bitmap_);
+    }
+    measure_.SetFont(
+        wxFont(wxFontInfo(wxSize(0, pixelSize > 0 ? pixelSize : 12)).FaceName(wxb::kFontFace).Bold(bold)));
+    wxCoord width = 0;
+    wxCoord height = 0;
+    measure_.GetTextExtent(wxString::FromUTF8(text), &width, &height);
+    return {width, std::max(height, static_cast<wxCoord>(measure_.GetCharHeight()))};
+  }
+
+  bool OpenFolder(const std::string& folder) override { return platform::OpenFolder(folder); }
+
+  bool SetClipboardText(const std::string& text) override {
+    wxClipboardLocker open(wxTheClipboard);
+    if (!open) return false;
+    const bool set = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    // Kept by the desktop's clipboard keeper, where there is one, after the launcher has ended.
+    if (set) wxTheClipboard->Flush();
+    return set;
+  }
+
   platform::DisplayProvider& Display() override { return display_; }
   Rect WorkArea() override { return wxb::PrimaryWorkArea(); }
 
  private:
   wxb::WxDisplay display_;
+  wxBitmap bitmap_;
+  wxMemoryDC measure_;
 };
 
 }  // namespace
 
 void UseWx() {
   if (!wxb::StartToolkit()) platform::ExitProcessNow(1);
+  wxb::WatchMessageBoxKeys();
   UseBackend(std::make_unique<WxBackend>());
 }
 

@@ -1,4 +1,4 @@
-// Message boxes as wx message dialogs, from any thread.
+// Message boxes of the wx backend: the kit's own box window, from any thread.
 #pragma once
 
 #include "platform/platform.h"
@@ -6,7 +6,11 @@
 namespace kit::wxb {
 
 // Shows the box on the UI thread and gives the answer as platform::MessageAnswer. From another thread
-// the request goes to the UI thread and the caller waits for the answer.
+// the request is posted to the UI thread and the caller waits for the answer (the default answer when
+// the post is refused or dropped at teardown).
 int ShowMessageBox(const platform::MessageBoxRequest& request);
+
+// Lets a box answer Return and Escape; once per process.
+void WatchMessageBoxKeys();
 
 }  // namespace kit::wxb

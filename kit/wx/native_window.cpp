@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/cursor.h>
+#include <wx/dcmemory.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 
@@ -13,6 +14,7 @@
 #include "kit/wx/image_cache.h"
 #include "kit/wx/kit_frame.h"
 #include "kit/wx/painter.h"
+#include "kit/wx/premap.h"
 #include "kit/wx/raise.h"
 #include "kit/wx/round_region.h"
 
@@ -49,9 +51,15 @@ bool SameLifetime(const std::weak_ptr<void>& a, const std::weak_ptr<void>& b) {
 // Our own pages (the offline page) are set with this base; their events are not the address's.
 const char kOwnPageBase[] = "about:blank";
 
+// Errors of our own pages. An error without an address is the address's: the browser gives none when a
+// load fails before it has one.
+bool OwnPageError(const wxString& url) {
+  return url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
+}
+
 // Loads that are not the address's: our own pages, and the empty start of a web view.
 bool OwnPage(const wxString& url) {
-  return url.empty() || url.StartsWith("about:") || url.StartsWith("data:") || url.StartsWith("kit:");
+  return url.empty() || OwnPageError(url);
 }
 
 // The HTTP status of the page a web view has loaded; 0 when unknown. wxWebView does not tell, and a
@@ -73,20 +81,61 @@ unsigned HttpStatus(const wxWebView& view) {
   return answer ? status(answer) : 0;
 }
 
+// Where a page leaves the web view uncovered, and before the page's first frame, WebKit shows white;
+// the host's loading ground shows there instead.
+void SetBrowserGround(wxWebView& view, Colour ground) {
+  struct Rgba {  // GdkRGBA
+    double red, green, blue, alpha;
+  };
+  using Setter = void (*)(void*, const Rgba*);
+  static const auto set =
+      reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "webkit_web_view_set_background_color"));
+  if (!set || !view.GetNativeBackend() || (ground >> 24) == 0) return;
+  const Rgba rgba{((ground >> 16) & 0xFF) / 255.0, ((ground >> 8) & 0xFF) / 255.0, (ground & 0xFF) / 255.0,
+                  1.0};
+  set(view.GetNativeBackend(), &rgba);
+}
+
+// WebKit's answer to its "load-failed" signal: handled, so that it loads no error page of its own (white,
+// in English) behind the offline page. It runs after wx's handler, which has reported the error.
+int KeepErrorPageAway(void*, int, const char*, void*, void*) {
+  return 1;
+}
+
+void LeaveFailuresToTheHost(wxWebView& view) {
+  using Connect = unsigned long (*)(void*, const char*, void*, void*, void*, int);
+  static const auto connect = reinterpret_cast<Connect>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+  if (connect && view.GetNativeBackend())
+    connect(view.GetNativeBackend(), "load-failed", reinterpret_cast<void*>(&KeepErrorPageAway), nullptr,
+            nullptr, 0);
+}
+
+// Whether an error event ends the load of the address: every kind of error does, at once (a refused
+// connection or an unknown host comes as "connection", "not found" or, from WebKit, mostly as "other"),
+// but a cancelled load, which gave way to another one.
+bool EndsTheLoad(const wxWebViewEvent& event) {
+  return event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED;
+}
+
 void SetOwnPage(wxWebView& view, const wxString& html) {
   view.CallAfter([view = wxWeakRef<wxWebView>(&view), html] {
     if (view) view->SetPage(html, kOwnPageBase);
   });
 }
 
-// Tells the host how its address fared, and turns the offline page's retry link into a retry. While
-// the host is offline, its page is put back over whatever the browser loads instead: the browser shows
-// its own error page for a failed load, and that page can finish after ours was set.
+// Tells the host how its address fared and when a page has painted, and turns the offline page's retry
+// link into a retry. While the host is offline, its page is put back over whatever the browser loads
+// instead: a load of the browser's own can finish after ours was set.
 void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ownPage) {
   auto alive = [life = host.Lifetime()] { return !life.expired(); };
   view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view, ownPage](wxWebViewEvent& event) {
     event.Skip();
-    if (!alive() || OwnPage(event.GetURL())) return;
+    if (!alive()) return;
+    const wxString url = event.GetURL();
+    if (OwnPage(url)) {
+      if (host.IsOffline() && url == kOwnPageBase) host.SetPagePainted();
+      return;
+    }
     if (host.IsOffline()) {
       if (!ownPage->empty()) SetOwnPage(view, *ownPage);
       return;
@@ -96,12 +145,12 @@ void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ow
       host.LoadFailed("HTTP status " + std::to_string(status));
     } else {
       host.LoadFinished();
+      host.SetPagePainted();
     }
   });
   view.Bind(wxEVT_WEBVIEW_ERROR, [&host, alive](wxWebViewEvent& event) {
     event.Skip();
-    // A load that gives way to another one is cancelled, not failed.
-    if (!alive() || OwnPage(event.GetURL()) || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
+    if (!alive() || OwnPageError(event.GetURL()) || !EndsTheLoad(event)) return;
     host.LoadFailed(event.GetString().utf8_string());
   });
   view.Bind(wxEVT_WEBVIEW_NAVIGATING, [&host, alive, &view](wxWebViewEvent& event) {
@@ -212,6 +261,7 @@ void WxNativeWindow::ApplyShown() {
   // hide marks the (unmapped) frame shown again. Hiding first makes the show a real one.
   if (frame_->IsShown()) frame_->Hide();
   if (show) {
+    PaintBeforeMap();
     // Activation is the kit's separate decision (Activate).
     frame_->ShowWithoutActivating();
     if (shownBefore_) ReapplyGeometry();
@@ -220,6 +270,18 @@ void WxNativeWindow::ApplyShown() {
     if (frame_->HasCapture()) frame_->ReleaseMouse();
     HideNative(*frame_);
   }
+}
+
+void WxNativeWindow::PaintBeforeMap() {
+  Window* window = GetWindow();
+  if (!window || rect_.IsEmpty()) return;
+  // Painted afresh at every show: a hidden window (the server popup) changes while it is away.
+  wxBitmap picture(rect_.Width(), rect_.Height(), 24);
+  {
+    wxMemoryDC dc(picture);
+    PaintWindow(dc, *window, window->GetClientRect());
+  }
+  SetMapBackground(*frame_, picture.ConvertToImage(), shaped_ ? CurrentShape() : wxRegion());
 }
 
 void WxNativeWindow::SetVisible(bool visible) {
@@ -273,8 +335,7 @@ void WxNativeWindow::SetRegion(Size corner) {
   ApplyShape();
 }
 
-void WxNativeWindow::ApplyShape() {
-  if (!frame_) return;
+wxRegion WxNativeWindow::CurrentShape() {
   wxRegion shape = ImageShape();
   const bool round = corner_.cx > 0 && corner_.cy > 0;
   if (round) {
@@ -285,6 +346,12 @@ void WxNativeWindow::ApplyShape() {
       shape.Intersect(corners);
     }
   }
+  return shape;
+}
+
+void WxNativeWindow::ApplyShape() {
+  if (!frame_) return;
+  const wxRegion shape = CurrentShape();
   if (shape.IsEmpty()) {
     if (shaped_) frame_->SetShape(wxRegion());
     shaped_ = false;
@@ -347,7 +414,8 @@ WxNativeWindow::Browser* WxNativeWindow::FindBrowser(BrowserHost& host) {
 
 void WxNativeWindow::PlaceBrowser(BrowserHost& host, wxWebView& view) {
   const Rect& pos = host.GetPos();
-  const bool show = host.IsShown() && !pos.IsEmpty();
+  // Until a page has painted, the window's own paint shows the loading surface there.
+  const bool show = host.IsShown() && !pos.IsEmpty() && host.PagePainted();
   if (show) view.SetSize(pos.left, pos.top, pos.Width(), pos.Height());
   if (view.IsShown() != show) view.Show(show);
 }
@@ -367,6 +435,10 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;
   }
+  // Out of sight until its first page has painted; the loading surface is drawn meanwhile.
+  view->Hide();
+  SetBrowserGround(*view, LoadingGround(host));
+  if (!host.GetOfflinePage().empty()) LeaveFailuresToTheHost(*view);
   auto ownPage = std::make_shared<wxString>();
   browsers_[&host] = Browser{host.Lifetime(), view, ownPage};
   WatchLoads(*view, host, ownPage);

@@ -65,7 +65,11 @@ class WxNativeWindow : public NativeWindow {
   // Shown natively: visible, and no owner minimised (owned windows go with their owner, as in Windows).
   bool ShouldShow() const;
   void ApplyShown();
+  // The window's picture becomes its native background before it is mapped, so that its first frame on
+  // the screen is the skin and not black.
+  void PaintBeforeMap();
   // Round corners, and the background's own shape when the layout names a see-through colour.
+  wxRegion CurrentShape();
   void ApplyShape();
   wxRegion ImageShape();
   void RememberMove(Point where);

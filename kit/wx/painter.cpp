@@ -16,6 +16,8 @@ namespace {
 
 // List rows keep their text off the row's left and right edges.
 constexpr int kRowTextInset = 6;
+// The loading surface's text where the layout gives the browser no colour of its own.
+constexpr Colour kLoadingTextColour = 0xFFB8A078;
 
 const wxFont& FontFor(int pixelSize, bool bold) {
   static auto* fonts = new std::map<std::pair<int, bool>, wxFont>;
@@ -102,6 +104,15 @@ void PaintRow(wxDC& dc, ListRow& row, Colour seeThrough) {
            row.IsBold() || detail::ParseBool(list->GetAttribute("itembold")), colour, AlignFlags(align));
 }
 
+// What a browser host shows until its first page has painted: the skin's ground and a word that the page
+// is on its way, where the browser would show an empty white page.
+void PaintLoadingSurface(wxDC& dc, BrowserHost& host) {
+  Fill(dc, host.GetPos(), LoadingGround(host));
+  const Colour text = host.HasAttribute("textcolor") ? host.GetTextColor() : kLoadingTextColour;
+  DrawText(dc, Translate(BrowserHost::kLoadingText), host.GetPos(), host.GetFontSize(), false, text,
+           AlignFlags(Align::Center));
+}
+
 void PaintControl(wxDC& dc, Control& control, const Rect& dirty, Colour seeThrough);
 
 void PaintChildren(wxDC& dc, Container& container, const Rect& dirty, Colour seeThrough) {
@@ -122,6 +133,10 @@ void PaintControl(wxDC& dc, Control& control, const Rect& dirty, Colour seeThrou
 
   if (auto* row = dynamic_cast<ListRow*>(&control)) {
     PaintRow(dc, *row, seeThrough);
+    return;
+  }
+  if (auto* browser = dynamic_cast<BrowserHost*>(&control); browser && !browser->PagePainted()) {
+    PaintLoadingSurface(dc, *browser);
     return;
   }
 
@@ -182,6 +197,13 @@ void PaintWindow(wxDC& dc, Window& window, const Rect& dirty) {
   dc.SetBrush(*wxBLACK_BRUSH);
   dc.DrawRectangle(WxRect(client));
   if (root) PaintControl(dc, *root, dirty, SeeThroughColour(window));
+}
+
+Colour LoadingGround(BrowserHost& host) {
+  if ((host.GetBkColor() >> 24) != 0) return host.GetBkColor();
+  PaintManager* manager = host.GetManager();
+  Control* root = manager ? manager->GetRoot() : nullptr;
+  return root ? root->GetBkColor() : 0;
 }
 
 Colour SeeThroughColour(Window& window) {

@@ -20,4 +20,7 @@ Colour SeeThroughColour(Window& window);
 // wx colour of a kit colour (0xAARRGGBB).
 wxColour ToWx(Colour colour);
 
+// The ground of a browser host's loading surface: its own background colour, else its window's.
+Colour LoadingGround(BrowserHost& host);
+
 }  // namespace kit::wxb

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/download/download.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
 #include "launcher/core/text.h"
@@ -57,6 +58,16 @@ void ReadFlag(wxFileConfig& config, const char* key, bool& flag) {
   wxString text;
   long value = 0;
   if (config.Read(key, &text) && text.Trim().Trim(false).ToLong(&value)) flag = value != 0;
+}
+
+// A count of KB/s: a negative, non-numeric or absurd value counts as none.
+void ReadLimit(wxFileConfig& config, const char* key, std::atomic<unsigned>& limit) {
+  wxString text;
+  unsigned long value = 0;
+  if (!config.Read(key, &text)) return;
+  text.Trim().Trim(false);
+  limit =
+      !text.StartsWith("-") && text.ToULong(&value) && value <= 0xFFFFFFu ? static_cast<unsigned>(value) : 0u;
 }
 
 void DeriveNewStyle(wxString& newStyle, const wxString& oldStyle) {
@@ -125,6 +136,10 @@ bool LauncherSettings::Load(const wxString& path) {
   ReadKey(*config, "ServerPort", serverPort);
   ReadKey(*config, "ChargeUrl", chargeUrl);
   ReadKey(*config, "ServerSid", serverSid);
+  wxString code;
+  if (config->Read("Language", &code)) language = LanguageFromCode(code);
+  ReadLimit(*config, "DownloadLimitKBs", downloadLimitKBs);
+  SetReceiveLimit(static_cast<curl_off_t>(downloadLimitKBs.load()) * 1024);
   config.reset();
 
   // The derived addresses live in memory only; Save stores nothing but the server keys.
@@ -157,6 +172,29 @@ bool LauncherSettings::Save() {
   return FlushedToDisk(*config, filePath) && ok;
 }
 
+bool LauncherSettings::SavePreferences() {
+  if (filePath.empty()) return false;
+  if (!CanOpenForReading(filePath)) {
+    FILE* f = std::fopen(Utf8(filePath).c_str(), "wb");
+    if (!f) return false;
+    std::fclose(f);
+  }
+  auto config = OpenConfig(filePath);
+  config->SetPath("/Setup");
+  bool ok = config->Write("Language", wxString(LanguageCode(language)));
+  ok = config->Write("DownloadLimitKBs", static_cast<long>(downloadLimitKBs.load())) && ok;
+  return FlushedToDisk(*config, filePath) && ok;
+}
+
+void LauncherSettings::ResetForTesting() {
+  for (wxString* field : {&serverListUrl, &updateVersionUrl, &serverListUrl2, &updateVersionUrl2, &serverAddr,
+                          &serverPort, &chargeUrl, &newUpdateVersionUrl1, &newUpdateVersionUrl2, &weiServer,
+                          &weiServer2, &serverSid, &filePath})
+    field->clear();
+  language = Language::kChinese;
+  downloadLimitKBs = 0;
+}
+
 VersionInfo& VersionInfo::Instance() {
   static VersionInfo instance;
   return instance;
@@ -171,7 +209,7 @@ bool VersionInfo::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
   if (!CanOpenForReading(path)) {
-    platform::ShowMessage("错误", "游戏无法启动，缺少 Version.ini 文件或重新安装游戏！");
+    platform::ShowMessage(Text(TextId::kCaptionError), Text(TextId::kNoVersionIni));
     return false;
   }
   auto config = OpenConfig(path);
@@ -212,7 +250,7 @@ bool DisplaySettings::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
   if (!CanOpenForReading(path)) {
-    platform::ShowMessage("错误", "游戏无法启动，缺少 Resolution.ini 文件或重新安装游戏！");
+    platform::ShowMessage(Text(TextId::kCaptionError), Text(TextId::kNoResolutionIni));
     return false;
   }
   auto config = OpenConfig(path);
@@ -285,6 +323,8 @@ void LoadConfiguration(const wxString& instanceDir, LauncherAddresses& addresses
   LauncherSettings& settings = LauncherSettings::Instance();
   const wxString tarnIni = instanceDir + "tarn.ini";
   if (!settings.Load(tarnIni) && logEnabled) TARN_LOG_ERROR(" load tarn.ini error");
+  // Everything shown from here on, the boxes of the next files too, is in the player's language.
+  SetLanguage(settings.language);
 
   static const SeedKey kDisplayKeys[] = {
       {"Resolution", "1024*768"}, {"FullScreen", "0"}, {"Voice", "82"}, {"BackGroundMusic", ""}};

@@ -5,8 +5,11 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+
+#include "launcher/core/texts.h"
 
 namespace launcher {
 
@@ -22,6 +25,8 @@ class LauncherSettings {
   // in the file; creates the file when it does not exist. A value holding a line break (or NUL) is
   // refused: nothing is written and the result is false.
   bool Save();
+  // Stores the player's choices of the settings window (Language, DownloadLimitKBs) the same way.
+  bool SavePreferences();
 
   wxString serverListUrl;
   wxString updateVersionUrl;
@@ -36,8 +41,13 @@ class LauncherSettings {
   wxString weiServer2;
   wxString serverSid;
   wxString filePath;
+  // [Setup] Language: "zh" (the default) or "en".
+  Language language = Language::kChinese;
+  // [Setup] DownloadLimitKBs: the most a download may take, in KB/s; 0 for no limit. Set on the UI
+  // thread, read by the transfers on theirs.
+  std::atomic<unsigned> downloadLimitKBs{0};
 
-  void ResetForTesting() { *this = LauncherSettings(); }
+  void ResetForTesting();
 };
 
 // version.ini [Version]: installed client version ("0.0": no client content) and launcher version.

@@ -2,12 +2,15 @@
 
 #include <wx/init.h>
 
+#include "launcher/core/account_registration.h"
 #include "launcher/core/my_thread.h"
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
+#include "launcher/core/texts.h"
 #include "launcher/serverlist/server_popup.h"
 #include "launcher/update/install_tree.h"
 #include "launcher/windows/panels.h"
+#include "launcher/windows/strip_notice.h"
 #include "launcher/windows/update_window.h"
 #include "platform/platform.h"
 
@@ -30,6 +33,8 @@ LauncherFrameWnd::LauncherFrameWnd() : SkinnedWindow(nullptr) {
   mainWnd = this;
   engine.prepareTick = platform::TickCount();
   wxInitialize();
+  // The kit's boxes and pages, and the boxes of the modules, speak the player's language.
+  kit::SetTranslator([](const std::string& text) { return Localise(text); });
   skinVariant = ChooseSkinVariant(platform::CurrentDisplayMode());
   offsets = OffsetsFor(skinVariant);
 }
@@ -107,6 +112,13 @@ kit::LResult LauncherFrameWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, k
       return NcActivate(wParam, lParam);
     case kit::WM_SYSCOMMAND:
       return OnSysCommand(wParam, lParam);
+    case kit::WM_TIMER:
+      if (wParam == kStripNoticeTimerId) {
+        KillTimer(kStripNoticeTimerId);
+        if (updateWnd) updateWnd->EndNotice();
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -221,6 +233,13 @@ void LauncherFrameWnd::ChildGone(kit::Window* child) {
   if (child == serverListWnd) serverListWnd = nullptr;
 }
 
+void LauncherFrameWnd::LanguageChanged(Language previous) {
+  for (SkinnedWindow* window :
+       std::initializer_list<SkinnedWindow*>{this, newsWnd, news2Wnd, topWnd, updateWnd, serverListWnd}) {
+    if (window) window->LocaliseLayout(previous);
+  }
+}
+
 void LauncherFrameWnd::ReleaseChildren() {
   // Deleting a live window destroys it without messages, so no final message runs twice.
   delete newsWnd;
@@ -239,10 +258,14 @@ void LauncherFrameWnd::OpenRegisterWindow() {
   platform::LibraryHandle module = platform::LoadModule("Register");
   if (!module) return;
   using CreateRegisterWindowFn = void (*)(int);
+  TakeRegisteredAccount();  // nothing left over from an earlier window
   if (auto create =
           reinterpret_cast<CreateRegisterWindowFn>(platform::GetSymbol(module, "CreateRegisterWindow")))
     create(0);
   platform::FreeModule(module);
+  // The window has closed: the strip confirms the new account.
+  std::optional<std::string> account = TakeRegisteredAccount();
+  if (account && updateWnd) updateWnd->ShowNotice(AccountRegisteredText(*account));
 }
 
 void LauncherFrameWnd::OpenGameSettings() {
@@ -302,6 +325,18 @@ void LauncherFrameWnd::ShowVersion(const wxString& version) {
 void LauncherFrameWnd::ShowActivity(Activity activity) {
   kit::Post([this, activity] {
     if (updateWnd) updateWnd->ShowActivity(activity);
+  });
+}
+
+void LauncherFrameWnd::ShowDownload(const DownloadProgress& progress) {
+  kit::Post([this, progress] {
+    if (updateWnd) updateWnd->ShowDownload(progress);
+  });
+}
+
+void LauncherFrameWnd::ShowServerAway(unsigned secondsToNextTry) {
+  kit::Post([this, secondsToNextTry] {
+    if (updateWnd) updateWnd->ShowServerAway(secondsToNextTry);
   });
 }
 

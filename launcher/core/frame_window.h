@@ -65,6 +65,8 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
   void ReleaseChildren();
   // An overlaid window destroyed on its own forgets itself here before it deletes its object.
   void ChildGone(kit::Window* child);
+  // The player chose another language: the windows' skin texts follow (previous: the one they show).
+  void LanguageChanged(Language previous);
 
   // ---- What the update engine shows (called from the update thread; posted to the UI thread) ----
   void SetEnterGame(EnterGameState state) override;
@@ -72,6 +74,8 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
   void ShowCheckCompleted() override;
   void ShowVersion(const wxString& version) override;
   void ShowActivity(Activity activity) override;
+  void ShowServerAway(unsigned secondsToNextTry) override;
+  void ShowDownload(const DownloadProgress& progress) override;
   void Quit() override;
 
   // ---- Game launch ----

@@ -2,6 +2,7 @@
 #include "launcher/core/frame_window.h"
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
+#include "launcher/core/texts.h"
 #include "launcher/windows/update_window.h"
 #include "platform/platform.h"
 
@@ -10,7 +11,7 @@ namespace launcher {
 void LauncherFrameWnd::EnterGame() {
   if (engine.updatePending) {
     SetEnterGameEnabled(false);
-    platform::ShowMessage("提示", "游戏正在连接服务器，请稍候！", this);
+    platform::ShowMessage(Text(TextId::kCaptionNotice), Text(TextId::kStillConnecting), this);
     return;
   }
   LauncherSettings& settings = LauncherSettings::Instance();
@@ -36,7 +37,7 @@ void LauncherFrameWnd::LaunchGame() {
   LauncherSettings::Instance().Save();
   const std::string client(wxString(instanceDir + "tarn.exe").utf8_str());
   if (!platform::FileExists(client)) {
-    platform::ShowMessage("错误", "游戏无法启动，缺少 tarn.exe 文件或重新安装游戏！", this);
+    platform::ShowMessage(Text(TextId::kCaptionError), Text(TextId::kNoGameClient), this);
     kit::PostQuitMessage(0);
     return;
   }

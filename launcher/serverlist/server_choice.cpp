@@ -29,6 +29,11 @@ void Copy(const ServerEntry& server, SelectedServer& s) {
   s.sid = server.sid;
 }
 
+bool IsChoice(const ServerEntry& server, const SelectedServer& s) {
+  return server.address == s.address && server.port == s.port && server.chargeIp == s.chargeIp &&
+         server.sid == s.sid;
+}
+
 }  // namespace
 
 bool UIUpdateWnd::LoadServerList() {
@@ -98,11 +103,16 @@ bool UIUpdateWnd::RefreshServerChoice() {
   } else {
     SaveChoice(selected);
   }
+  // The rows were made before the choice was found again.
+  MarkChosenServer();
   return true;
 }
 
 bool UIUpdateWnd::ShowAreaInPopup(int index) {
-  if (index == shownArea) return true;
+  if (index == shownArea) {
+    MarkChosenServer();
+    return true;
+  }
   shownArea = index;
   UIServerListWnd* popup = mainWnd->serverListWnd;
   if (!popup) return false;
@@ -119,7 +129,38 @@ bool UIUpdateWnd::ShowAreaInPopup(int index) {
     raw->SetUserData(server.get());
     raw->Events() += &UIUpdateWnd::OnServerRowEvent;
   }
+  MarkChosenServer();
   return true;
+}
+
+void UIUpdateWnd::MarkChosenServer() {
+  UIServerListWnd* popup = mainWnd->serverListWnd;
+  kit::List* list = popup ? popup->list : nullptr;
+  if (!list) return;
+  const SelectedServer& selected = TheSelectedServer();
+  int chosen = -1;
+  // An empty choice is no server's, not even one whose texts are all empty.
+  if (!selected.address.empty() || !selected.port.empty() || !selected.chargeIp.empty() ||
+      !selected.sid.empty()) {
+    for (int i = 0; i < list->GetCount() && chosen < 0; ++i) {
+      const auto* server = static_cast<const ServerEntry*>(list->GetItemAt(i)->GetUserData());
+      if (server && IsChoice(*server, selected)) chosen = i;
+    }
+  }
+  list->SelectItem(chosen);
+}
+
+int UIUpdateWnd::AreaOfTab(const kit::Control* control) {
+  if (!control) return -1;
+  static const char* const kTabs[] = {"FirstServer", "DServer", "WServer"};
+  for (int area = 0; area < 3; ++area) {
+    if (control->GetName() == kTabs[area]) return area;
+  }
+  return -1;
+}
+
+bool UIUpdateWnd::KeepsPopupOpen(const kit::Control* control) const {
+  return (control && control == serverBtn) || AreaOfTab(control) >= 0;
 }
 
 bool UIUpdateWnd::OnServerRowEvent(const kit::ControlEvent& event) {

@@ -47,4 +47,8 @@ void UIServerListWnd::PlaceServerPopup() {
   ResizeClient(GetWindowRect().Width(), kRowHeight * n + pad);
 }
 
+void UIServerListWnd::KeepOnTop() {
+  if (IsVisible()) SetWindowPos(0, 0, 0, 0, kit::SWP_NOMOVE | kit::SWP_NOSIZE | kit::SWP_NOACTIVATE);
+}
+
 }  // namespace launcher

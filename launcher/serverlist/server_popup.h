@@ -20,6 +20,8 @@ class UIServerListWnd : public SkinnedWindow {
 
   // Places the popup so that its lower edge stays just above ServerBtn, at most five rows high.
   void PlaceServerPopup();
+  // An open popup goes back above the strip it overlaps (a window manager raises a clicked window).
+  void KeepOnTop();
 
   kit::List* list = nullptr;  // "domainlist"
   int popupBottomY = 0;

@@ -1,8 +1,11 @@
-// The game settings window: the game client's resolution and full-screen choice (resolution.ini).
+// The game settings window: the game client's resolution and full-screen choice (resolution.ini), the
+// launcher's language and download limit (tarn.ini), and two helps for support: the log folder and a
+// summary for the clipboard.
 #pragma once
 
 #include <wx/string.h>
 
+#include "launcher/core/texts.h"
 #include "launcher/windows/skinned_window.h"
 
 namespace launcher {
@@ -22,6 +25,9 @@ class UIGameSettingWnd : public SkinnedWindow {
 
   UIBackGroundWnd* backgroundWnd;
   wxString pendingResolution;
+  // Chosen in the window, stored in tarn.ini by OkBtn.
+  Language pendingLanguage = Language::kChinese;
+  unsigned pendingDownloadLimit = 0;
 
  protected:
   std::string SkinFile() const override { return "setting.xml"; }
@@ -29,6 +35,7 @@ class UIGameSettingWnd : public SkinnedWindow {
 
  private:
   void Leave();
+  void Save();
 };
 
 }  // namespace launcher

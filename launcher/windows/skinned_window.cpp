@@ -12,7 +12,24 @@ kit::LResult SkinnedWindow::OnCreate() {
   paintManager_.AttachLayout(builder.Create(SkinFile(), paintManager_));
   paintManager_.AddNotifier(this);
   SetUp();
+  // After the set-up, which may set texts of its own and (the main window) loads the language.
+  LocaliseLayout(std::nullopt);
   return 0;
+}
+
+void SkinnedWindow::LocaliseLayout(std::optional<Language> shownIn) {
+  kit::Control* root = paintManager_.GetRoot();
+  if (!root) return;
+  const Language language = CurrentLanguage();
+  auto shown = [&](const std::string& written) {
+    return shownIn ? LocaliseLayoutText(written, *shownIn) : written;
+  };
+  root->ForEach([&](kit::Control& c) {
+    const std::string text = c.GetAttribute("text");
+    if (!text.empty() && c.GetText() == shown(text)) c.SetText(LocaliseLayoutText(text, language));
+    const std::string tip = c.GetAttribute("tooltip");
+    if (!tip.empty() && c.GetToolTip() == shown(tip)) c.SetToolTip(LocaliseLayoutText(tip, language));
+  });
 }
 
 kit::LResult SkinnedWindow::PassOn(kit::Msg msg, kit::WParam wParam, kit::LParam lParam) {

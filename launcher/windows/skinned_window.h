@@ -3,9 +3,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "kit/kit.h"
+#include "launcher/core/texts.h"
 
 namespace launcher {
 
@@ -30,6 +32,10 @@ class SkinnedWindow : public kit::Window, public kit::INotify, public kit::IMess
   T* Find(const std::string& name) const {
     return paintManager_.FindControlAs<T>(name);
   }
+
+  // Puts the layout's texts and tooltips into the current language. shownIn: the language they show now
+  // (none: as the layout wrote them); a text the window has set itself since stays.
+  void LocaliseLayout(std::optional<Language> shownIn);
 
  protected:
   virtual std::string SkinFile() const = 0;

@@ -2,31 +2,88 @@
 
 #include <cstdio>
 
+#include "launcher/core/texts.h"
+
 namespace launcher {
 
 std::string UpdateStatusText(UpdateView::Activity activity, int file, int percent) {
   using Activity = UpdateView::Activity;
-  // The texts are UTF-8 as they stand; only the counted ones are filled in.
-  auto counted = [&](const char* format) {
+  // Only the counted texts are filled in, with the file's number and its percentage.
+  auto counted = [&](TextId id) {
     char text[256];
-    std::snprintf(text, sizeof text, format, file, percent, file, percent);
+    std::snprintf(text, sizeof text, Text(id), file, percent);
     return std::string(text);
   };
   switch (activity) {
     case Activity::kConnecting:
-      return "正在连接更新服务器… / Connecting to the update server…";
+      return Text(TextId::kStatusConnecting);
     case Activity::kRetrying:
-      return "无法连接更新服务器，正在重试… / Cannot reach the update server — retrying…";
+      return Text(TextId::kStatusRetrying);
     case Activity::kDownloading:
-      return counted("正在下载第 %d 个文件 %d%% / Downloading file %d: %d%%");
+      return counted(TextId::kStatusDownloading);
     case Activity::kInstalling:
-      return counted("正在安装第 %d 个文件 %d%% / Installing file %d: %d%%");
+      return counted(TextId::kStatusInstalling);
     case Activity::kUpToDate:
-      return "已是最新版本 / Up to date";
+      return Text(TextId::kStatusUpToDate);
     case Activity::kGaveUp:
-      return "暂时无法更新，仍可进入游戏 / Cannot update now — you can still play";
+      return Text(TextId::kStatusGaveUp);
+    case Activity::kOtherLauncher:
+      return Text(TextId::kStatusOtherLauncher);
   }
   return std::string();
+}
+
+std::string ServerAwayText(unsigned seconds) {
+  char text[256];
+  std::snprintf(text, sizeof text, Text(TextId::kStatusServerAway), seconds);
+  return text;
+}
+
+std::string DownloadStatusText(const DownloadProgress& progress) {
+  char piece[256];
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += " · ";
+    text += part;
+  };
+  if (!progress.targetVersion.empty()) {
+    std::snprintf(piece, sizeof piece, Text(TextId::kStatusUpdatingTo), progress.targetVersion.utf8_str().data());
+    add(piece);
+  }
+  if (progress.fileCount > 0) {
+    std::snprintf(piece, sizeof piece, Text(TextId::kStatusFileOf), progress.fileNumber, progress.fileCount);
+    add(piece);
+  }
+  constexpr double kMiB = 1024.0 * 1024.0;
+  if (progress.totalBytes > 0) {
+    std::snprintf(piece, sizeof piece, "%.1f/%.1f MB", progress.doneBytes / kMiB, progress.totalBytes / kMiB);
+  } else {
+    std::snprintf(piece, sizeof piece, "%.1f MB", progress.doneBytes / kMiB);
+  }
+  add(piece);
+  if (progress.waiting) {
+    add(Text(TextId::kStatusWaitingForServer));
+    return text;
+  }
+  if (progress.bytesPerSecond > 0) {
+    std::snprintf(piece, sizeof piece, "%.1f MB/s", progress.bytesPerSecond / kMiB);
+    add(piece);
+  }
+  if (progress.secondsLeft >= 0) {
+    const int seconds = static_cast<int>(progress.secondsLeft);
+    char duration[64];
+    if (seconds < 60) {
+      std::snprintf(duration, sizeof duration, Text(TextId::kSeconds), seconds);
+    } else {
+      std::snprintf(duration, sizeof duration, Text(TextId::kMinutesSeconds), seconds / 60, seconds % 60);
+    }
+    std::snprintf(piece, sizeof piece, Text(TextId::kStatusTimeLeft), duration);
+    add(piece);
+  }
+  std::snprintf(piece, sizeof piece, "%d%%", static_cast<int>(progress.percent));
+  add(piece);
+  return text;
 }
 
 }  // namespace launcher

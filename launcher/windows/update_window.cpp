@@ -18,6 +18,7 @@ void UIUpdateWnd::SetUp() {
   serverBtn = Find<kit::Option>("ServerBtn");
   progressImg = Paint().FindControl("ProgressImg");
   statusTxt = Paint().FindControl("UpdateStatusTxt");
+  noticeTxt = Paint().FindControl("NoticeTxt");
   // The installed version is known before any server list is: shown from the first paint on.
   ShowInstalledVersion();
   // The strip's option reads as "windowed", like the settings window's: it starts from the setting.
@@ -35,9 +36,11 @@ kit::LResult UIUpdateWnd::HandleMessage(kit::Msg msg, kit::WParam wParam, kit::L
   if (HandleOverlaidMessage(msg, wParam, lParam, common)) return common;
   switch (msg) {
     case kit::WM_MOUSEACTIVATE: {
-      const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
       kit::Control* under = Paint().FindControl(ScreenToClient(kit::GetCursorPos()));
-      if (!serverBtn || under != serverBtn) mainWnd->CloseServerPopup();
+      // The popup drops over the strip's upper part: a click that leaves it open leaves it on top too.
+      if (KeepsPopupOpen(under) && serverBtn && serverBtn->IsSelected()) return kit::MA_NOACTIVATE;
+      const kit::LResult result = DefaultHandleMessage(msg, wParam, lParam);
+      if (!KeepsPopupOpen(under)) mainWnd->CloseServerPopup();
       return result;
     }
     case kit::WM_GETMINMAXINFO:
@@ -66,7 +69,7 @@ void UIUpdateWnd::Notify(kit::Notification& n) {
     return;
   }
   if (n.type != "click" || !n.sender) return;
-  if (n.sender != serverBtn) mainWnd->CloseServerPopup();
+  if (!KeepsPopupOpen(n.sender)) mainWnd->CloseServerPopup();
   const std::string& name = n.sender->GetName();
   if (name == "FullScreenOption") {
     DisplaySettings::Instance().fullScreen = !DisplaySettings::Instance().fullScreen;
@@ -80,10 +83,11 @@ void UIUpdateWnd::Notify(kit::Notification& n) {
     }
     return;
   }
-  const int tab = name == "FirstServer" ? 0 : name == "DServer" ? 1 : name == "WServer" ? 2 : -1;
+  const int tab = AreaOfTab(n.sender);
   if (tab >= 0 && popup && popup->list) {
     ShowAreaInPopup(tab);
     popup->PlaceServerPopup();
+    popup->KeepOnTop();
   }
 }
 
@@ -99,14 +103,34 @@ void UIUpdateWnd::SetUpdateProgress(float percent) {
 
 void UIUpdateWnd::ShowActivity(UpdateView::Activity activity) {
   if (activity == UpdateView::Activity::kInstalling) ++filesInstalled_;
-  // A new file starts from nothing; the bar catches up with the next progress report.
-  if (activity != activity_) percent_ = 0;
+  const bool changed = activity != activity_;
   activity_ = activity;
+  // An installation starts from nothing, on the bar as in the text.
+  if (changed && activity == UpdateView::Activity::kInstalling) {
+    SetUpdateProgress(0);
+    return;
+  }
+  if (changed) percent_ = 0;
   ShowStatus();
+}
+
+void UIUpdateWnd::ShowDownload(const DownloadProgress& progress) {
+  download_ = progress;
+  activity_ = UpdateView::Activity::kDownloading;
+  ShowStatus();
+}
+
+void UIUpdateWnd::ShowServerAway(unsigned secondsToNextTry) {
+  activity_.reset();
+  if (statusTxt) statusTxt->SetText(ServerAwayText(secondsToNextTry));
 }
 
 void UIUpdateWnd::ShowStatus() {
   if (!statusTxt || !activity_) return;
+  if (*activity_ == UpdateView::Activity::kDownloading && download_) {
+    statusTxt->SetText(DownloadStatusText(*download_));
+    return;
+  }
   const int file = *activity_ == UpdateView::Activity::kInstalling ? filesInstalled_ : filesInstalled_ + 1;
   statusTxt->SetText(UpdateStatusText(*activity_, file, percent_));
 }
@@ -122,6 +146,8 @@ void UIUpdateWnd::PlaceProgressMarker(float fraction) {
 
 void UIUpdateWnd::ShowCheckCompleted() {
   if (progressCtrl) progressCtrl->SetValue(100);
+  // The text says what the bar shows.
+  if (progressTxt) progressTxt->SetText("100%");
   PlaceProgressMarker(1.0f);
 }
 

@@ -25,6 +25,8 @@ class UIUpdateWnd : public SkinnedWindow {
   // The status line ("UpdateStatusTxt") says what the engine does; downloads and installations are
   // counted by file, with the percentage of the current one.
   void ShowActivity(UpdateView::Activity activity);
+  void ShowServerAway(unsigned secondsToNextTry);
+  void ShowDownload(const DownloadProgress& progress);
   // Moves the marker to the end of the filled part of the bar (fraction from 0 to 1).
   void PlaceProgressMarker(float fraction);
   // The bar full after a completed version check; the text stays.
@@ -38,6 +40,18 @@ class UIUpdateWnd : public SkinnedWindow {
   bool RefreshServerChoice();
   bool ShowAreaInPopup(int index);
   static bool OnServerRowEvent(const kit::ControlEvent& event);
+  // The area an area tab lists ("FirstServer" 0, "DServer" 1, "WServer" 2); -1 for other controls.
+  static int AreaOfTab(const kit::Control* control);
+  // A click on ServerBtn (which opens and closes the popup itself) or on an area tab (which changes what
+  // the popup lists) leaves the popup as it is; a click anywhere else closes it.
+  bool KeepsPopupOpen(const kit::Control* control) const;
+  // Marks the popup's row of the chosen server as selected, or no row when it is not listed.
+  void MarkChosenServer();
+
+  // A note of the launcher's own ("NoticeTxt", in place of the status line) for a while; the status
+  // line, which the update goes on writing meanwhile, shows again afterwards.
+  void ShowNotice(const std::string& text);
+  void EndNotice();
 
   ServerAreas areas;
   int shownArea = -1;
@@ -48,6 +62,7 @@ class UIUpdateWnd : public SkinnedWindow {
   kit::Option* serverBtn = nullptr;
   kit::Control* progressImg = nullptr;
   kit::Control* statusTxt = nullptr;
+  kit::Control* noticeTxt = nullptr;
 
  protected:
   std::string SkinFile() const override;
@@ -61,6 +76,8 @@ class UIUpdateWnd : public SkinnedWindow {
   std::optional<UpdateView::Activity> activity_;
   int filesInstalled_ = 0;
   int percent_ = 0;
+  // The last report of a download that knows the whole update's extent.
+  std::optional<DownloadProgress> download_;
 };
 
 }  // namespace launcher

@@ -268,3 +268,66 @@ TEST(VersionText, ComparesByCodeUnitsNeverNumerically) {
       launcher::CompareVersions(wxString::FromUTF8("\xF0\x9F\x98\x80"), wxString::FromUTF8("\xEF\xBD\x81")),
       -1);
 }
+
+TEST_F(ConfigTest, LanguageAndDownloadLimitAreReadWithTheOtherSettings) {
+  using launcher::Language;
+  const struct {
+    const char* lines;
+    Language language;
+    unsigned limit;
+  } cases[] = {
+      {"", Language::kChinese, 0},
+      {"Language=en\nDownloadLimitKBs=512\n", Language::kEnglish, 512},
+      {"Language= EN \n", Language::kEnglish, 0},
+      {"Language=zh\n", Language::kChinese, 0},
+      {"Language=fr\n", Language::kChinese, 0},
+      {"DownloadLimitKBs= 2048 \n", Language::kChinese, 2048},
+      {"DownloadLimitKBs=-5\n", Language::kChinese, 0},
+      {"DownloadLimitKBs=fast\n", Language::kChinese, 0},
+  };
+  LauncherSettings& settings = LauncherSettings::Instance();
+  for (const auto& c : cases) {
+    Write("tarn.ini", std::string("[Setup]\nServerAddr=10.0.0.1\n") + c.lines);
+    settings.ResetForTesting();
+    launcher::SetLanguage(Language::kEnglish == c.language ? Language::kChinese : Language::kEnglish);
+    LauncherAddresses addresses;
+    launcher::LoadConfiguration(Dir(), addresses, false);
+    EXPECT_EQ(settings.language, c.language) << c.lines;
+    EXPECT_EQ(launcher::CurrentLanguage(), c.language) << c.lines;  // what is shown from now on
+    EXPECT_EQ(settings.downloadLimitKBs, c.limit) << c.lines;
+    EXPECT_EQ(settings.serverAddr, "10.0.0.1");
+  }
+  launcher::SetLanguage(Language::kChinese);
+}
+
+TEST_F(ConfigTest, PreferencesAreSavedBesideEverythingElse) {
+  Write("tarn.ini", "[Setup]\nServerAddr=10.0.0.1\nLanguage=zh\n[Other]\nKey=kept\n");
+  LauncherSettings& settings = LauncherSettings::Instance();
+  ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+  settings.language = launcher::Language::kEnglish;
+  settings.downloadLimitKBs = 1024;
+  EXPECT_TRUE(settings.SavePreferences());
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "Language"), "en");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "DownloadLimitKBs"), "1024");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerAddr"), "10.0.0.1");
+  EXPECT_EQ(Profile("tarn.ini", "Other", "Key"), "kept");
+  // The server keys' own save leaves the preferences alone.
+  settings.serverAddr = "10.0.0.2";
+  EXPECT_TRUE(settings.Save());
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "Language"), "en");
+  settings.ResetForTesting();
+  ASSERT_TRUE(settings.Load(Dir() + "tarn.ini"));
+  EXPECT_EQ(settings.language, launcher::Language::kEnglish);
+  EXPECT_EQ(settings.downloadLimitKBs, 1024u);
+}
+
+TEST_F(ConfigTest, MissingFilesAreToldInThePlayersLanguage) {
+  launcher::SetLanguage(launcher::Language::kEnglish);
+  EXPECT_FALSE(VersionInfo::Instance().Load(Dir() + "nowhere/version.ini"));
+  EXPECT_FALSE(DisplaySettings::Instance().Load(Dir() + "nowhere/resolution.ini"));
+  launcher::SetLanguage(launcher::Language::kChinese);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].text, "The game cannot start: Version.ini is missing. Please reinstall the game.");
+  EXPECT_EQ(boxes[1].text, "The game cannot start: Resolution.ini is missing. Please reinstall the game.");
+}

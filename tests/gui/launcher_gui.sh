@@ -4,6 +4,9 @@
 #            run.log holds its first lines
 #   play     the player picks a server in the popup and presses EnterGameBtn: tarn.exe starts with "ws",
 #            the launcher's working directory and the chosen server in tarn.ini; the launcher exits 0
+#   english  with Language=en the settings window offers the language switch with English chosen, and a
+#            box (there is no tarn.exe to start) is the skin's own window centred on the main window,
+#            captioned in English, while the main window stays painted beside and under it
 # Usage: launcher_gui.sh OUT_DIR ARTIFACT_DIR
 set -uo pipefail
 out=$(cd "$1" && pwd)
@@ -27,6 +30,22 @@ ticks=200
 instance() {  # instance DIR: the launcher and its files, nothing else
   mkdir -p "$1"
   cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$1/"
+}
+
+# A server list of three areas, the second server of the first area at row 1 of 3.
+server_list() {
+  cat >"$1/ServerList.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<tarn>
+  <area pid="1" name="一区">
+    <server sid="101" name="风暴之眼" address="127.0.0.1" port="7101" chargeIp="127.0.0.11"/>
+    <server sid="102" name="潮汐神殿" address="127.0.0.2" port="7102" chargeIp="127.0.0.12"/>
+    <server sid="103" name="落日海湾" address="127.0.0.3" port="7103" chargeIp="127.0.0.13"/>
+  </area>
+  <area pid="2" name="二区"><server sid="201" name="北境要塞" address="127.0.0.4" port="7201" chargeIp="127.0.0.14"/></area>
+  <area pid="3" name="三区"/>
+</tarn>
+XML
 }
 
 # Waits (bounded) until the X server shows the launcher's main window; prints its id.
@@ -78,6 +97,31 @@ wait_exit() {
 # A press and release at x y once the pointer is there (the kit clicks a control pressed and released).
 click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
 
+# Waits (bounded) until the pixel at x y is the given one.
+wait_for_pixel() {
+  for _ in $(seq 1 $ticks); do [ "$(pixel "$1" "$2")" = "$3" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# Waits (bounded) until the X server shows a window of exactly this title; prints its id.
+titled_window() {
+  local w
+  for _ in $(seq 1 $ticks); do
+    for w in $(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t {print $1}'); do
+      xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# The pixel at x y of an image inside bt.dat, as rrggbb (the pixel() form).
+skin_pixel() {
+  python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+    "$1" "$2" >"$work/skin-image.png"
+  convert "$work/skin-image.png" -alpha off -crop "1x1+$3+$4" -depth 8 txt:- 2>/dev/null | awk 'NR == 2 {print $3}'
+}
+
 # --- close ---
 A="$work/close"
 instance "$A"
@@ -103,18 +147,7 @@ instance "$B"
 cp "$repo/scripts/demo-game.sh" "$B/tarn.exe"
 chmod +x "$B/tarn.exe"
 printf '[Setup]\r\nVersion=1.0\r\nLVersion=1.0\r\n' >"$B/tarn.ini"
-cat >"$B/ServerList.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<tarn>
-  <area pid="1" name="一区">
-    <server sid="101" name="风暴之眼" address="127.0.0.1" port="7101" chargeIp="127.0.0.11"/>
-    <server sid="102" name="潮汐神殿" address="127.0.0.2" port="7102" chargeIp="127.0.0.12"/>
-    <server sid="103" name="落日海湾" address="127.0.0.3" port="7103" chargeIp="127.0.0.13"/>
-  </area>
-  <area pid="2" name="二区"><server sid="201" name="北境要塞" address="127.0.0.4" port="7201" chargeIp="127.0.0.14"/></area>
-  <area pid="3" name="三区"/>
-</tarn>
-XML
+server_list "$B"
 mkdir -p "$work/elsewhere"
 (cd "$work/elsewhere" && exec "$B/launcher") >"$work/play.out" 2>&1 &
 pid=$!
@@ -145,7 +178,73 @@ check "play: with the chosen server in tarn.ini" grep -qx "ServerAddr=127.0.0.2"
 check "play: and its port, charge address and sid" \
   bash -c "grep -qx 'ServerPort=7102' '$B/tarn-started.txt' && grep -qx 'ChargeUrl=127.0.0.12' '$B/tarn-started.txt' && grep -qx 'ServerSid=102' '$B/tarn-started.txt'"
 
+# --- english ---
+C="$work/english"
+instance "$C"
+printf '[Setup]\r\nVersion=1.0\r\nLVersion=1.0\r\nLanguage=en\r\n' >"$C/tarn.ini"
+server_list "$C"
+(cd "$C" && exec "$C/launcher") >"$work/english.out" 2>&1 &
+pid=$!
+win=$(main_window)
+check "english: the main window appears" test -n "$win"
+check "english: the first paint prepared the window" wait_for_line "$C/run.log" "finish  launcher OnPrepare!"
+check "english: the server-list thread has run" wait_for_line "$C/run.log" "DownLoadServerListFile faiure!"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
+read -r gx gy < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" GameSetBtn)
+# The centres of the two language options' round marks (left edge 2, 14 pixels wide, in 22 high).
+read -r zx zy ex ey cx cy < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" \
+  "settings:LangZhOption@9,11" "settings:LangEnOption@9,11" settings:CancelBtn | tr '\n' ' ')
+click_at "$gx" "$gy"
+chosen=$(skin_pixel "$C/bt.dat" images/opt_radio_s.png 9 11)
+other=$(skin_pixel "$C/bt.dat" images/opt_radio_n.png 9 11)
+check "english: the settings show English chosen" wait_for_pixel "$ex" "$ey" "$chosen"
+check "english: and Chinese offered beside it" test "$(pixel "$zx" "$zy")" = "$other"
+import -window root "$artifacts/launcher-settings-en.png" 2>/dev/null
+click_at "$cx" "$cy"
+# What lies under the settings there is a web panel, whose page may have changed meanwhile.
+check "english: CancelBtn closes the settings" wait_for_change "$ex" "$ey" "$chosen"
+
+read -r sx sy < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" update:ServerBtn)
+read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" "row:1of3")
+under_popup=$(pixel "$rx" "$ry")
+click_at "$sx" "$sy"
+check "english: ServerBtn opens the server popup" wait_for_change "$rx" "$ry" "$under_popup"
+click_at "$rx" "$ry"
+check "english: the pressed row is saved to tarn.ini" wait_for_line "$C/tarn.ini" "ServerSid=102"
+# Points of the main window's own picture: one the box will cover (between the top and news panels, so no
+# web page changes it meanwhile), two it leaves free.
+covered_x=$((MX + 330)) covered_y=$((MY + 320))
+covered=$(pixel "$covered_x" "$covered_y")
+free1=$(pixel $((MX + 30)) $((MY + 100)))
+free2=$(pixel $((MX + 900)) $((MY + 150)))
+read -r nx ny < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" EnterGameBtn)
+click_at "$nx" "$ny"
+box=$(titled_window Error)
+check "english: no tarn.exe, so a box captioned in English appears" test -n "$box"
+if [ -n "$box" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  check "english: the box is centred on the main window (box $X,$Y ${WIDTH}x$HEIGHT)" \
+    test $(((2 * X + WIDTH) - (2 * MX + MW))) -ge -2 -a $(((2 * X + WIDTH) - (2 * MX + MW))) -le 2 \
+    -a $(((2 * Y + HEIGHT) - (2 * MY + MH))) -ge -2 -a $(((2 * Y + HEIGHT) - (2 * MY + MH))) -le 2
+  check "english: the box has the skin's size" test "$WIDTH" = 360 -a "$HEIGHT" = 180
+  background=$(skin_pixel "$C/bt.dat" images/msgbox_bg.png 12 150)
+  check "english: the box shows the skin's picture" wait_for_pixel $((X + 12)) $((Y + 150)) "$background"
+  import -window root "$artifacts/launcher-box-en.png" 2>/dev/null
+  check "english: beside the box the main window stays painted" \
+    test "$(pixel $((MX + 30)) $((MY + 100)))" = "$free1" -a "$(pixel $((MX + 900)) $((MY + 150)))" = "$free2"
+  # Moved aside, the box uncovers the main window, which paints what lay under it while the box waits.
+  xdotool windowmove "$box" 0 0
+  check "english: the main window paints what the box uncovers" wait_for_pixel "$covered_x" "$covered_y" "$covered"
+  check "english: the box still waits for its answer" test -n "$(titled_window Error)"
+  click_at 180 153
+  wait_exit "$pid"
+  check "english: OK ends the launcher with code 0 (got $code)" test "$code" = 0
+else
+  kill "$pid" 2>/dev/null
+fi
+
 if [ "$failed" -ne 0 ]; then
-  for f in "$work"/*.out "$A/run.log" "$B/run.log" "$B/tarn-started.txt" "$B/tarn.ini"; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
+  for f in "$work"/*.out "$A/run.log" "$B/run.log" "$B/tarn-started.txt" "$B/tarn.ini" "$C/run.log"; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
 fi
 finish

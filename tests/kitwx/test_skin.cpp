@@ -5,6 +5,7 @@
 #include <wx/mstream.h>
 
 #include <fstream>
+#include <utility>
 
 namespace kitwx_test {
 
@@ -101,6 +102,21 @@ void WriteTestSkin(const std::string& folder, bool withBrowser) {
   if (withBrowser) xml += "  <Browser name=\"IE\" pos=\"270,130,170,60\"/>\n";
   xml += "</Window>\n";
   Write(folder + "main.xml", xml);
+
+  Write(folder + "images/box_bg.png", SolidPng(kBoxWidth, kBoxHeight, kBoxBack));
+  Write(folder + "images/box_btn.png", SolidPng(100, 32, kBoxButton));
+  std::string box = "<Window size=\"" + std::to_string(kBoxWidth) + "," + std::to_string(kBoxHeight) +
+                    "\" caption=\"0,0,0,30\" background=\"images/box_bg.png\">\n";
+  box += "  <Text name=\"CaptionTxt\" pos=\"10,6,280,20\" font=\"14\" textcolor=\"#FFFFFFFF\"/>\n";
+  box += "  <Text name=\"MessageTxt\" pos=\"" + pos(kBoxText) +
+         "\" font=\"14\" textcolor=\"#FFFFFFFF\" align=\"center\"/>\n";
+  for (const auto& [name, rect] :
+       {std::pair{"OkBtn", kBoxOk}, std::pair{"YesBtn", kBoxYes}, std::pair{"NoBtn", kBoxOk.Offset(60, 0)}}) {
+    box += std::string("  <Button name=\"") + name + "\" pos=\"" + pos(rect) +
+           "\" normalimage=\"images/box_btn.png\" textcolor=\"#FF000000\" font=\"14\"/>\n";
+  }
+  box += "</Window>\n";
+  Write(folder + "msgbox.xml", box);
 }
 
 }  // namespace kitwx_test

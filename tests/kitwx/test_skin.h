@@ -27,7 +27,16 @@ constexpr kit::Rect kProgressBar{40, 200, 440, 216};
 constexpr int kProgressValue = 60;            // of 100
 constexpr kit::Point kCaptionPoint{380, 20};  // inside the caption, on no control
 
-// Writes "main.xml" and its images into folder (which ends with a separator).
+// The message box ("msgbox.xml"): its size, background and buttons, its text's place.
+constexpr unsigned kBoxBack = 0x284838;
+constexpr unsigned kBoxButton = 0xC08020;
+constexpr int kBoxWidth = 300;
+constexpr int kBoxHeight = 160;
+constexpr kit::Rect kBoxText{20, 40, 280, 100};
+constexpr kit::Rect kBoxOk{100, 112, 200, 144};
+constexpr kit::Rect kBoxYes{40, 112, 140, 144};
+
+// Writes "main.xml", "msgbox.xml" and their images into folder (which ends with a separator).
 void WriteTestSkin(const std::string& folder, bool withBrowser = false);
 
 // The bytes of a PNG of one colour; with a second colour, a left-to-right gradient.

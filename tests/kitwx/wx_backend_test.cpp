@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "harness.h"
@@ -341,6 +343,72 @@ TEST_F(WxBackendTest, MessageBoxFromAWorkerIsShownByTheUiThread) {
   worker.join();
   EXPECT_TRUE(answered);
   EXPECT_EQ(answer, platform::kAnswerYes);
+}
+
+// The box is the skin's own window: centred on its owner, in the skin's colours with its text drawn, and
+// while it waits the owner goes on painting what a worker changes. The player answers with the mouse.
+TEST_F(WxBackendTest, MessageBoxIsTheSkinsWindowOverAnOwnerThatKeepsPainting) {
+  TestWindow window;
+  ASSERT_FALSE(OpenShown(window, "KitWindowUnderBox").empty());
+  // A filled part of the bar that the box does not cover.
+  const kit::Point filled = Screen(window, {kProgressBar.left + 20, kProgressBar.top + 8});
+  if (PrivateScreen()) {
+    ASSERT_TRUE(PumpUntilPixel(filled, kBarFore));
+  }
+  std::atomic<bool> over{false};
+  std::optional<kit::Rect> boxRect;
+  bool drawn = false;
+  bool repainted = false;
+  unsigned button = 0;
+  int ink = 0;
+  std::thread player([&] {
+    std::optional<std::string> box = FindXWindow("KitBoxCaption", false);
+    if (!box || !(boxRect = XGeometry(*box))) {
+      kit::PostQuitMessage(0);  // the box goes with the loop, so that the test ends
+      return;
+    }
+    const kit::Rect r = *boxRect;
+    auto waitFor = [](const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline) {
+      const auto deadline = std::chrono::steady_clock::now() + timeout;
+      while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      return done();
+    };
+    if (PrivateScreen()) {
+      drawn = waitFor([&] { return ScreenPixel({r.left + 4, r.bottom - 4}) == kBoxBack; });
+      wxImage shot = Screenshot("message-box-skinned.png");
+      button = PixelAt(shot, {r.left + kBoxOk.left + 3, r.top + kBoxOk.top + 3});
+      ink = PixelsUnlike(shot, kBoxText.Offset(r.left, r.top), kBoxBack);
+      kit::Post([&window] {
+        if (auto* bar = dynamic_cast<kit::Progress*>(window.Find("ProgressCtrl"))) bar->SetValue(0);
+      });
+      repainted = waitFor([&] { return ScreenPixel(filled) == kBarBack; });
+    }
+    const kit::Point ok = kBoxOk.Offset(r.left, r.top).Center();
+    for (int attempt = 0; attempt < 20 && !over; ++attempt) {
+      Xdo(MoveTo(ok));
+      Xdo("click 1");
+      waitFor([&] { return over.load(); }, 500ms);
+    }
+  });
+  platform::MessageBoxRequest request;
+  request.owner = &window;
+  request.caption = "KitBoxCaption";
+  request.text = "存档已保存 Saved";
+  const int answer = platform::ShowMessageBox(request);
+  over = true;
+  player.join();
+  EXPECT_EQ(answer, platform::kAnswerOk);
+  ASSERT_TRUE(boxRect);
+  EXPECT_EQ(boxRect->Width(), kBoxWidth);
+  EXPECT_EQ(boxRect->Height(), kBoxHeight);
+  EXPECT_LE(std::abs(boxRect->Center().x - window.GetWindowRect().Center().x), 1);
+  EXPECT_LE(std::abs(boxRect->Center().y - window.GetWindowRect().Center().y), 1);
+  if (PrivateScreen()) {
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(button, kBoxButton);
+    EXPECT_GT(ink, 50);
+    EXPECT_TRUE(repainted);
+  }
 }
 
 TEST_F(WxBackendTest, PostFromAWorkerRunsOnTheUiThreadAndEndsABlockedLoop) {

@@ -1,6 +1,7 @@
 // Register.so loaded by the launcher's own RegisterBtn, as in the real program: this test program
 // exports the launcher and its kit (ENABLE_EXPORTS), so the module runs on the same headless kit.
 #include "kit/headless/headless.h"
+#include "launcher/windows/strip_notice.h"
 #include "windows/launcher_fixture.h"
 
 namespace {
@@ -82,4 +83,41 @@ TEST_F(RegisterModuleTest, EachPressOpensAFreshWindowAndTheFirstNameStays) {
     EXPECT_EQ(navigations[i].url, "http://127.0.0.1:9/reg.php");
   EXPECT_NE(navigations[before].window, navigations[before + 1].window);
   EXPECT_FALSE(kit::QuitPending());
+}
+
+// A registration that succeeds is confirmed in the update strip once the window has closed, also when
+// another name is stored already; for a while, then the strip shows the update's status line again, as
+// the update has left it meanwhile. A window closed without success confirms nothing.
+TEST_F(RegisterModuleTest, ASuccessIsConfirmedInTheStripOnceTheWindowHasClosed) {
+  Start();
+  kit::Control* notice = Update().noticeTxt;
+  kit::Control* status = Update().statusTxt;
+  ASSERT_NE(notice, nullptr);
+  ASSERT_NE(status, nullptr);
+  for (const char* account : {"alice", "bob"}) {
+    SCOPED_TRACE(account);
+    name = account;
+    Press([&](kit::Window& window) {
+      EXPECT_TRUE(kit::headless::ClickControl(window, "submitbtn"));
+      EXPECT_FALSE(notice->IsVisible()) << "confirmed while the window is open";
+      kit::headless::AdvanceTime(200);
+    });
+    EXPECT_TRUE(notice->IsShown());
+    EXPECT_FALSE(status->IsShown());
+    EXPECT_EQ(notice->GetText(), "账号 " + name + " 注册成功");
+
+    Update().ShowActivity(launcher::UpdateView::Activity::kUpToDate);
+    const std::string written = status->GetText();
+    EXPECT_FALSE(written.empty());
+    kit::headless::AdvanceTime(launcher::kStripNoticeMs - 1);
+    EXPECT_TRUE(notice->IsShown());
+    kit::headless::AdvanceTime(1);
+    EXPECT_FALSE(notice->IsShown());
+    EXPECT_TRUE(status->IsShown());
+    EXPECT_EQ(status->GetText(), written);
+  }
+
+  Press([](kit::Window& window) { EXPECT_TRUE(kit::headless::ClickControl(window, "closebtn")); });
+  EXPECT_FALSE(notice->IsShown());
+  EXPECT_TRUE(status->IsShown());
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The registration window in the real launcher under Xvfb, driven with xdotool, against a registration
 # page served on loopback (register_page_server). The launcher is started from another working folder.
-#   1  RegisterBtn opens "UIRegisterWin" on the page; the submit button stores the name in tarn.ini and
-#      the window closes
+#   1  RegisterBtn opens "UIRegisterWin" on the page; the submit button stores the name in tarn.ini, the
+#      window closes and the launcher's update strip confirms the account
 #   2  a second press opens a fresh window with a freshly loaded page; success keeps the stored name
 #   3  the close button closes without writing anything
 #   4  a page at a refused address gives way to the launcher's dark offline page at once, not a white one
@@ -27,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$repo/tests/support/x_checks.sh" xdotool xwininfo import
+source "$repo/tests/support/x_checks.sh" xdotool xwininfo import python3
 
 # until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
 until_true() {
@@ -63,6 +63,7 @@ check "the launcher's main window appears" until_true 300 find_main
 until_true 300 bash -c "xwininfo -id $main | grep -q 'Map State: IsViewable'"
 until_true 600 grep -q "finish  launcher OnPrepare!" "$inst/run.log"
 eval "$(xdotool getwindowgeometry --shell "$main")"
+mx=$X my=$Y
 read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$inst/bt.dat" "$X" "$Y" RegisterBtn)
 
 reg=
@@ -120,6 +121,13 @@ check "1: black in the button images is not drawn" drawn $((wx + 514)) $((wy + 2
 cp "$work/shot.png" "$artifacts/register-window.png"
 check "1: the submit button registers and the window closes" submit alice
 check "1: the account name is in the launcher's tarn.ini" until_true 50 test "$(account)" = "AccountId=alice"
+# The launcher confirms the new account in its update strip once the window has gone.
+notice_shows() {
+  import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null &&
+    python3 "$repo/tests/gui/screen_checks.py" notice "$work/screen.ppm" "$inst/bt.dat" full "$mx" "$my" >/dev/null
+}
+check "1: the update strip confirms the account" until_true 50 notice_shows
+import -window root "$artifacts/register-confirmed.png" 2>/dev/null
 
 # --- 2: a second press, a fresh page, the stored name stays ---
 page bob
@@ -145,8 +153,13 @@ printf '[Web]\r\nRegisterUrl=http://127.0.0.1:%s/reg.php\r\n' "$refused" >"$inst
 reg=
 check "4: a press opens the window on a refused address" press_register
 # The offline page's own dark ground fills the browser's lower corners (the browser is at 10,36, 535 x
-# 270): neither the window's colour behind the browser nor a browser's white error page.
-offline_shows() { near $((wx + 14)) $((wy + 300)) 0D111C && near $((wx + 540)) $((wy + 300)) 0D111C; }
+# 270): neither the window's colour behind the browser nor a browser's white error page; and its bright
+# title shows, which the loading surface on a ground of the same darkness lacks.
+offline_shows() {
+  near $((wx + 14)) $((wy + 300)) 0D111C && near $((wx + 540)) $((wy + 300)) 0D111C &&
+    import -window root -crop "535x270+$((wx + 10))+$((wy + 36))" -depth 8 "ppm:$work/browser.ppm" 2>/dev/null &&
+    [ "$(python3 "$repo/tests/gui/screen_checks.py" panel "$work/browser.ppm" | awk '{print $1}')" = offline ]
+}
 check "4: the browser shows the dark offline page" until_true 100 offline_shows
 cp "$work/shot.png" "$artifacts/register-offline.png"
 click $((wx + 514 + 16)) $((wy + 2 + 16))

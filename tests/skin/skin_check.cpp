@@ -87,8 +87,23 @@ const std::vector<WindowRule>& WindowRules() {
         {"pel1024_768", Kind::Option},
         {"pel1280_800", Kind::Option},
         {"pel1280_768", Kind::Option},
+        {"LangZhOption", Kind::Option},
+        {"LangEnOption", Kind::Option},
+        {"LimitNone", Kind::Option},
+        {"Limit512", Kind::Option},
+        {"Limit1024", Kind::Option},
+        {"Limit2048", Kind::Option},
+        {"OpenLogBtn", Kind::Clickable},
+        {"CopyInfoBtn", Kind::Clickable},
         {"OkBtn", Kind::Clickable},
         {"CancelBtn", Kind::Clickable}}},
+      {"msgbox",
+       false,
+       {{"CaptionTxt", Kind::Any},
+        {"MessageTxt", Kind::Any},
+        {"OkBtn", Kind::Clickable},
+        {"YesBtn", Kind::Clickable},
+        {"NoBtn", Kind::Clickable}}},
   };
   return rules;
 }
@@ -117,6 +132,9 @@ constexpr int kMaxRows = 5;
 constexpr int kPopupBottom = 46;
 // ServerBtn starts at most this far below the popup's lower edge ("just above the button").
 constexpr int kServerBtnSlack = 6;
+// The size of the skin's body text (the message box's and the settings' texts). The strip's status line
+// is read as often as they are.
+constexpr int kBodyFont = 13;
 // The browser of a web panel fills at least this share of the panel (the rest is frame).
 constexpr double kBrowserShare = 0.8;
 
@@ -325,6 +343,19 @@ void CheckWindowSpecifics(const std::string& base, const Layout& layout, Problem
       const Rect atEnd{bar->pos.Right() - 5, marker->pos.y, marker->pos.w, marker->pos.h};
       if (!atStart.Inside(layout.width, layout.height) || !atEnd.Inside(layout.width, layout.height))
         problems.push_back(f + ": ProgressImg leaves the window when it follows the bar from 0 to 100%");
+      // The status line, and the launcher's notes in its place, stay clear of the marker's whole way.
+      const Rect way{atStart.x, atStart.y, atEnd.Right() - atStart.x, atStart.h};
+      for (const char* name : {"UpdateStatusTxt", "NoticeTxt"}) {
+        const Control* line = layout.Find(name);
+        if (line && line->hasPos && line->pos.Overlaps(way))
+          problems.push_back(f + ": " + name + " lies where ProgressImg passes");
+      }
+    }
+    for (const char* name : {"UpdateStatusTxt", "NoticeTxt"}) {
+      const Control* line = layout.Find(name);
+      if (line && std::atoi(line->Attr("font").c_str()) < kBodyFont)
+        problems.push_back(f + ": " + name + " is smaller than the body size (font " +
+                           std::to_string(kBodyFont) + ")");
     }
     CheckGroup(layout, {"FirstServer", "DServer", "WServer"}, problems);
   }
@@ -346,8 +377,20 @@ void CheckWindowSpecifics(const std::string& base, const Layout& layout, Problem
                            " rows");
     }
   }
-  if (base == "setting")
+  if (base == "setting") {
     CheckGroup(layout, {"pel800_600", "pel1024_768", "pel1280_800", "pel1280_768"}, problems);
+    CheckGroup(layout, {"LangZhOption", "LangEnOption"}, problems);
+    CheckGroup(layout, {"LimitNone", "Limit512", "Limit1024", "Limit2048"}, problems);
+  }
+  if (base == "msgbox") {
+    // The kit grows the box for a long text and moves what lies below the text down with it.
+    const Control* text = layout.Find("MessageTxt");
+    for (const char* name : {"OkBtn", "YesBtn", "NoBtn"}) {
+      const Control* button = layout.Find(name);
+      if (text && button && text->hasPos && button->hasPos && button->pos.y < text->pos.Bottom())
+        problems.push_back(f + ": " + name + " must lie below MessageTxt");
+    }
+  }
 }
 
 bool IsImageAttribute(const std::string& key) {

@@ -101,3 +101,20 @@ TEST_F(GameLaunchTest, AMissingClientShowsTheErrorAndQuitsWithTheServerSaved) {
   EXPECT_TRUE(kit::QuitPending());
   EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerSid"), "s1");
 }
+
+// With Language=en the player reads the launcher's boxes, and those of the patch library (which asks in
+// Chinese), in English.
+TEST_F(GameLaunchTest, InEnglishBoxesSpeakEnglish) {
+  Write("tarn.ini", "[Setup]\nLanguage=en\n");
+  Start();
+  frame->engine.updatePending = true;
+  frame->SetEnterGameEnabled(true);
+  ASSERT_TRUE(kit::headless::ClickControl(*frame, "EnterGameBtn"));
+  platform::ShowMessage("错误", "下载补丁发生错误");
+  const auto boxes = kit::headless::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Notice");
+  EXPECT_EQ(boxes[0].text, "The game is connecting to the server. Please wait.");
+  EXPECT_EQ(boxes[1].caption, "Error");
+  EXPECT_EQ(boxes[1].text, "The update could not be downloaded.");
+}

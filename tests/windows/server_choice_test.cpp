@@ -25,6 +25,29 @@ class ServerChoiceTest : public LauncherTest {
     SettleWorkers();
   }
   std::string ServerBtnText() { return Update().serverBtn->GetText(); }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < Popup().list->GetCount(); ++i) rows.push_back(Popup().list->GetItemAt(i)->GetText());
+    return rows;
+  }
+  // The row drawn with the list's selected look, "" for none.
+  std::string MarkedRow() {
+    std::string marked;
+    const std::string look = Popup().list->GetAttribute("itemselectedimage");
+    for (int i = 0; i < Popup().list->GetCount(); ++i) {
+      auto* row = static_cast<kit::ListRow*>(Popup().list->GetItemAt(i));
+      if (row->IsSelected() && row->CurrentImage() == look) marked += row->GetText();
+    }
+    return marked;
+  }
+  bool PressRow(const std::string& text) {
+    for (int i = 0; i < Popup().list->GetCount(); ++i) {
+      kit::Control* row = Popup().list->GetItemAt(i);
+      if (row->GetText() == text)
+        return kit::headless::ClickAt(Popup().ClientToScreen(row->GetPos().Center()));
+    }
+    return false;
+  }
   std::string savedWhilePopupOpen;
 };
 
@@ -98,6 +121,55 @@ TEST_F(ServerChoiceTest, PressingARowSavesTheChoiceAndClosesThePopup) {
   EXPECT_EQ(ServerBtnText(), "B");
   EXPECT_TRUE(EnterGameEnabled());
   EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerPort"), "2");
+}
+
+// With the popup open, a tab lists its own area there: the popup stays open, keeps its lower edge above
+// ServerBtn, and a row pressed there is the choice.
+TEST_F(ServerChoiceTest, ATabListsItsAreaInTheOpenPopup) {
+  StartWith(List(Area(Server("101", "A1", 1) + Server("102", "A2", 2)) + Area(Server("201", "B1", 3)) +
+                 Area(Server("301", "C1", 4) + Server("302", "C2", 5) + Server("303", "C3", 6))));
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "ServerBtn"));
+  ASSERT_TRUE(Popup().IsVisible());
+  const int bottom = Popup().GetWindowRect().bottom;
+  const struct {
+    const char* tab;
+    std::vector<std::string> rows;
+  } kTabs[] = {{"DServer", {"B1"}},
+               {"WServer", {"C1", "C2", "C3"}},
+               {"FirstServer", {"A1", "A2"}},
+               {"WServer", {"C1", "C2", "C3"}}};
+  for (const auto& t : kTabs) {
+    SCOPED_TRACE(t.tab);
+    ASSERT_TRUE(kit::headless::ClickControl(Update(), t.tab));
+    EXPECT_TRUE(Popup().IsVisible());
+    EXPECT_TRUE(Update().serverBtn->IsSelected());
+    EXPECT_EQ(Rows(), t.rows);
+    EXPECT_EQ(Popup().GetWindowRect().bottom, bottom);
+  }
+  ASSERT_TRUE(PressRow("C2"));
+  EXPECT_FALSE(Popup().IsVisible());
+  EXPECT_EQ(ServerBtnText(), "C2");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerSid"), "302");
+}
+
+// The chosen server's row has the selected look whenever its area is listed: when the popup opens on the
+// remembered server, and after a press, also in a popup opened again; other areas mark nothing.
+TEST_F(ServerChoiceTest, TheChosenServerIsMarkedWhereItsAreaIsListed) {
+  StartWith(List(Area(Server("101", "A1", 1) + Server("102", "A2", 2)) +
+                 Area(Server("201", "B1", 3) + Server("202", "B2", 4)) + Area("")),
+            "ServerSid=102\r\n");
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "ServerBtn"));
+  EXPECT_EQ(MarkedRow(), "A2");
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "DServer"));
+  EXPECT_EQ(MarkedRow(), "");
+  ASSERT_TRUE(PressRow("B1"));
+  ASSERT_FALSE(Popup().IsVisible());
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "ServerBtn"));
+  EXPECT_EQ(MarkedRow(), "B1");
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "FirstServer"));
+  EXPECT_EQ(MarkedRow(), "");  // A2 is no longer the choice
+  ASSERT_TRUE(kit::headless::ClickControl(Update(), "DServer"));
+  EXPECT_EQ(MarkedRow(), "B1");
 }
 
 TEST_F(ServerChoiceTest, AClickElsewhereClosesThePopupFirst) {

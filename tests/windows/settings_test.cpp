@@ -1,3 +1,9 @@
+#include <map>
+#include <regex>
+
+#include "common/download/download.h"
+#include "launcher/core/run_log.h"
+#include "launcher/core/texts.h"
 #include "launcher/windows/game_settings.h"
 #include "launcher_fixture.h"
 
@@ -92,4 +98,116 @@ TEST_F(SettingsTest, OnlyButtonsAreExcludedFromTheSettingsCaption) {
   });
   ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
   kit::headless::PumpMessages();
+}
+
+// The language and the download limit open as tarn.ini has them; OkBtn stores the choice, and the
+// windows' skin texts follow at once.
+TEST_F(SettingsTest, LanguageAndDownloadLimitAreChosenAndSavedWithOk) {
+  Write("tarn.ini", "[Setup]\nLanguage=en\nDownloadLimitKBs=1024\nServerAddr=10.0.0.1\n");
+  Start();
+  EXPECT_EQ(frame->closeBtn->GetToolTip(), "Close");
+  std::vector<std::string> selected;
+  std::map<std::string, std::string> texts;
+  kit::headless::RunWhenIdle([&] {
+    kit::Window* settings = FindWindowOfClass("UIGameSettingFrame");
+    ASSERT_NE(settings, nullptr);
+    kit::PaintManager* pm = settings->GetPaintManager();
+    for (const char* name :
+         {"LangZhOption", "LangEnOption", "LimitNone", "Limit512", "Limit1024", "Limit2048"}) {
+      if (pm->FindControlAs<kit::Option>(name)->IsSelected()) selected.push_back(name);
+    }
+    for (const char* name :
+         {"TitleTxt", "DisplayLabel", "LanguageLabel", "LimitNoneTxt", "OpenLogBtn", "HintTxt"})
+      texts[name] = pm->FindControl(name)->GetText();
+    texts["OkBtn tooltip"] = pm->FindControl("OkBtn")->GetToolTip();
+    for (const char* name : {"LangZhOption", "Limit512", "OkBtn"})
+      EXPECT_TRUE(kit::headless::ClickControl(*settings, name)) << name;
+  });
+  ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
+  kit::headless::PumpMessages();
+
+  EXPECT_EQ(selected, (std::vector<std::string>{"LangEnOption", "Limit1024"}));
+  EXPECT_EQ(texts,
+            (std::map<std::string, std::string>{{"TitleTxt", "Game settings"},
+                                                {"DisplayLabel", "Display"},
+                                                {"LanguageLabel", "Language"},
+                                                {"LimitNoneTxt", "No limit"},
+                                                {"OpenLogBtn", "Open log folder"},
+                                                {"HintTxt", "Changes apply the next time the game starts."},
+                                                {"OkBtn tooltip", "Save"}}));
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "Language"), "zh");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "DownloadLimitKBs"), "512");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "ServerAddr"), "10.0.0.1");
+  EXPECT_EQ(launcher::LauncherSettings::Instance().language, launcher::Language::kChinese);
+  EXPECT_EQ(launcher::LauncherSettings::Instance().downloadLimitKBs, 512u);
+  // Every transfer of the launcher takes the limit from now on.
+  EXPECT_EQ(ReceiveLimit(), 512 * 1024);
+  SetReceiveLimit(0);
+  EXPECT_EQ(launcher::CurrentLanguage(), launcher::Language::kChinese);
+  // The main window and the strip speak Chinese again: the Chinese half of their bilingual tooltips.
+  EXPECT_EQ(frame->closeBtn->GetToolTip(), "关闭");
+  EXPECT_EQ(Update().Paint().FindControl("FullScreenOption")->GetToolTip(), "窗口模式");
+}
+
+TEST_F(SettingsTest, CancelStoresNoLanguageNorLimit) {
+  Write("tarn.ini", "[Setup]\nServerAddr=10.0.0.1\n");
+  Start();
+  Visit({"LangEnOption", "Limit2048", "CancelBtn"});
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "Language"), "<missing>");
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "DownloadLimitKBs"), "<missing>");
+  EXPECT_EQ(launcher::CurrentLanguage(), launcher::Language::kChinese);
+  EXPECT_EQ(launcher::LauncherSettings::Instance().downloadLimitKBs, 0u);
+  EXPECT_EQ(frame->closeBtn->GetToolTip(), "关闭");
+}
+
+// A limit that no option offers (written by hand, or by a later launcher) selects none and stays.
+TEST_F(SettingsTest, ALimitNoOptionOffersIsKept) {
+  Write("tarn.ini", "[Setup]\nDownloadLimitKBs=300\n");
+  Start();
+  bool anySelected = true;
+  kit::headless::RunWhenIdle([&] {
+    kit::Window* settings = FindWindowOfClass("UIGameSettingFrame");
+    ASSERT_NE(settings, nullptr);
+    anySelected = false;
+    for (const char* name : {"LimitNone", "Limit512", "Limit1024", "Limit2048"})
+      anySelected =
+          anySelected || settings->GetPaintManager()->FindControlAs<kit::Option>(name)->IsSelected();
+    kit::headless::ClickControl(*settings, "OkBtn");
+  });
+  ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
+  kit::headless::PumpMessages();
+  EXPECT_FALSE(anySelected);
+  EXPECT_EQ(Profile("tarn.ini", "Setup", "DownloadLimitKBs"), "300");
+}
+
+TEST_F(SettingsTest, OpensTheLogFolderAndCopiesASupportSummary) {
+  Write("version.ini", "[Version]\nVersion=1.3\nLVersion=1.1\n");
+  Start();
+  TARN_LOG_ERROR(" a failure support must see");
+  std::string hint;
+  kit::headless::RunWhenIdle([&] {
+    kit::Window* settings = FindWindowOfClass("UIGameSettingFrame");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(kit::headless::ClickControl(*settings, "OpenLogBtn"));
+    EXPECT_TRUE(kit::headless::ClickControl(*settings, "CopyInfoBtn"));
+    hint = settings->GetPaintManager()->FindControl("HintTxt")->GetText();
+    kit::headless::ClickControl(*settings, "CancelBtn");
+  });
+  ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
+  kit::headless::PumpMessages();
+
+  EXPECT_EQ(kit::headless::OpenedFolders(), std::vector<std::string>{dir.path()});
+  EXPECT_TRUE(platform::FileExists(dir / "run.log"));
+  const std::vector<std::string> copied = kit::headless::ClipboardTexts();
+  ASSERT_EQ(copied.size(), 1u);
+  const std::string& summary = copied[0];
+  for (const std::string& expected :
+       {std::string("Game version (Version): 1.3\n"), std::string("Launcher version (LVersion): 1.1\n"),
+        "Instance folder: " + dir.path() + "\n", std::string("System: ")}) {
+    EXPECT_NE(summary.find(expected), std::string::npos) << expected << " in\n" << summary;
+  }
+  EXPECT_TRUE(std::regex_search(
+      summary, std::regex(R"(: Error: settings_test\.cpp\(\d+\): a failure support must see\n)")))
+      << summary;
+  EXPECT_EQ(hint, "支持信息已复制到剪贴板。");
 }

@@ -99,3 +99,18 @@ TEST_P(VariantWindows, PanelsShowTheOfflinePageAndRetryEveryMinute) {
   EXPECT_EQ(kit::headless::Navigations().back().url, address);
   EXPECT_TRUE(kit::headless::Navigations().back().page.empty());
 }
+
+// The offline page is written in the system's Chinese; a player who chose English reads it in English.
+TEST_F(LauncherTest, TheOfflinePageSpeaksThePlayersLanguage) {
+  Write("tarn.ini", "[Setup]\nLanguage=en\n");
+  Write("web.ini", "[Web]\nLeftUrl=http://127.0.0.1:9/l\n");
+  Start();
+  ASSERT_NE(frame->newsWnd, nullptr);
+  kit::BrowserHost* left = frame->newsWnd->Find<kit::BrowserHost>("IE");
+  ASSERT_NE(left, nullptr);
+  left->LoadFailed("Could not connect: Connection refused");
+  const std::string page = kit::headless::Navigations().back().page;
+  EXPECT_NE(page.find("Cannot reach the server"), std::string::npos);
+  EXPECT_NE(page.find(">Retry</a>"), std::string::npos);
+  EXPECT_EQ(page.find("无法连接到服务器"), std::string::npos);
+}

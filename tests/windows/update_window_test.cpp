@@ -1,5 +1,7 @@
+#include <functional>
 #include <optional>
 
+#include "launcher/windows/update_status.h"
 #include "launcher_fixture.h"
 
 TEST_F(LauncherTest, UpdateProgressTextBarAndMarker) {
@@ -79,41 +81,47 @@ TEST_F(LauncherTest, InstalledVersionIsShownFromTheFirstPaintWithoutAServerList)
 // The status line says in words what the engine does: each engine state in turn, in the order the
 // engine reports them for a check, a failed session, its retry and two files.
 TEST_F(LauncherTest, StatusLineSaysWhatTheUpdateEngineDoes) {
-  Start();
-  SettleWorkers();
-  launcher::UIUpdateWnd& u = Update();
-  ASSERT_TRUE(u.statusTxt);
-
   using A = launcher::UpdateView::Activity;
   const struct {
     std::optional<A> activity;  // reported, or else a progress of percent
     float percent;
-    const char* shown;
+    const char* zh;
+    const char* en;
   } steps[] = {
-      {A::kConnecting, 0, "正在连接更新服务器… / Connecting to the update server…"},
-      {A::kRetrying, 0, "无法连接更新服务器，正在重试… / Cannot reach the update server — retrying…"},
-      {A::kDownloading, 0, "正在下载第 1 个文件 0% / Downloading file 1: 0%"},
-      {std::nullopt, 57.9f, "正在下载第 1 个文件 57% / Downloading file 1: 57%"},
-      {A::kRetrying, 0, "无法连接更新服务器，正在重试… / Cannot reach the update server — retrying…"},
-      {A::kDownloading, 0, "正在下载第 1 个文件 0% / Downloading file 1: 0%"},
-      {std::nullopt, 100, "正在下载第 1 个文件 100% / Downloading file 1: 100%"},
-      {A::kInstalling, 0, "正在安装第 1 个文件 0% / Installing file 1: 0%"},
-      {std::nullopt, 50, "正在安装第 1 个文件 50% / Installing file 1: 50%"},
-      {A::kDownloading, 0, "正在下载第 2 个文件 0% / Downloading file 2: 0%"},
-      {A::kInstalling, 0, "正在安装第 2 个文件 0% / Installing file 2: 0%"},
-      {A::kUpToDate, 0, "已是最新版本 / Up to date"},
-      {std::nullopt, 100, "已是最新版本 / Up to date"},
-      {A::kGaveUp, 0, "暂时无法更新，仍可进入游戏 / Cannot update now — you can still play"},
+      {A::kConnecting, 0, "正在连接更新服务器…", "Connecting to the update server…"},
+      {A::kRetrying, 0, "无法连接更新服务器，正在重试…", "Cannot reach the update server — retrying…"},
+      {A::kDownloading, 0, "正在下载第 1 个文件 0%", "Downloading file 1: 0%"},
+      {std::nullopt, 57.9f, "正在下载第 1 个文件 57%", "Downloading file 1: 57%"},
+      {A::kRetrying, 0, "无法连接更新服务器，正在重试…", "Cannot reach the update server — retrying…"},
+      {A::kDownloading, 0, "正在下载第 1 个文件 0%", "Downloading file 1: 0%"},
+      {std::nullopt, 100, "正在下载第 1 个文件 100%", "Downloading file 1: 100%"},
+      {A::kInstalling, 0, "正在安装第 1 个文件 0%", "Installing file 1: 0%"},
+      {std::nullopt, 50, "正在安装第 1 个文件 50%", "Installing file 1: 50%"},
+      {A::kDownloading, 0, "正在下载第 2 个文件 0%", "Downloading file 2: 0%"},
+      {A::kInstalling, 0, "正在安装第 2 个文件 0%", "Installing file 2: 0%"},
+      {A::kUpToDate, 0, "已是最新版本", "Up to date"},
+      {std::nullopt, 100, "已是最新版本", "Up to date"},
+      {A::kGaveUp, 0, "暂时无法更新，仍可进入游戏", "Cannot update now — you can still play"},
   };
-  int step = 0;
-  for (const auto& s : steps) {
-    if (s.activity) {
-      u.ShowActivity(*s.activity);
-    } else {
-      u.SetUpdateProgress(s.percent);
+  // The same run in either language of tarn.ini.
+  for (const char* language : {"zh", "en"}) {
+    const bool english = std::string(language) == "en";
+    Write("tarn.ini", std::string("[Setup]\nLanguage=") + language + "\n");
+    Start();
+    SettleWorkers();
+    launcher::UIUpdateWnd& u = Update();
+    ASSERT_TRUE(u.statusTxt);
+    int step = 0;
+    for (const auto& s : steps) {
+      if (s.activity) {
+        u.ShowActivity(*s.activity);
+      } else {
+        u.SetUpdateProgress(s.percent);
+      }
+      EXPECT_EQ(u.statusTxt->GetText(), english ? s.en : s.zh) << language << ", step " << step;
+      ++step;
     }
-    EXPECT_EQ(u.statusTxt->GetText(), s.shown) << "step " << step;
-    ++step;
+    Stop();
   }
 }
 
@@ -125,6 +133,49 @@ TEST_F(LauncherTest, EngineActivityReachesTheStatusLineThroughTheUiThread) {
   ASSERT_TRUE(Update().statusTxt);
   EXPECT_EQ(Update().statusTxt->GetText(), "");  // nothing touched the window from the worker
   kit::headless::PumpMessages();
-  EXPECT_EQ(Update().statusTxt->GetText(),
-            "无法连接更新服务器，正在重试… / Cannot reach the update server — retrying…");
+  EXPECT_EQ(Update().statusTxt->GetText(), "无法连接更新服务器，正在重试…");
+}
+
+// What a player reads of a download at a glance, in either language.
+TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
+  launcher::DownloadProgress base;
+  base.fileNumber = 2;
+  base.fileCount = 5;
+  base.doneBytes = 12.5 * 1024 * 1024;
+  base.totalBytes = 40 * 1024 * 1024;
+  base.bytesPerSecond = 1.25 * 1024 * 1024;
+  base.secondsLeft = 23;
+  base.targetVersion = "1.3";
+  base.percent = 31.25f;
+  struct Case {
+    const char* name;
+    std::function<void(launcher::DownloadProgress&)> change;
+    const char* zh;
+    const char* en;
+  };
+  const Case cases[] = {
+      {"steady", nullptr, "更新到 1.3 · 第 2/5 个文件 · 12.5/40.0 MB · 1.2 MB/s · 剩余 23 秒 · 31%",
+       "Updating to 1.3 · file 2 of 5 · 12.5/40.0 MB · 1.2 MB/s · 23 s left · 31%"},
+      {"minutes", [](launcher::DownloadProgress& p) { p.secondsLeft = 125; },
+       "更新到 1.3 · 第 2/5 个文件 · 12.5/40.0 MB · 1.2 MB/s · 剩余 2 分 05 秒 · 31%",
+       "Updating to 1.3 · file 2 of 5 · 12.5/40.0 MB · 1.2 MB/s · 2 min 05 s left · 31%"},
+      {"stalled", [](launcher::DownloadProgress& p) { p.waiting = true; },
+       "更新到 1.3 · 第 2/5 个文件 · 12.5/40.0 MB · 正在等待服务器…",
+       "Updating to 1.3 · file 2 of 5 · 12.5/40.0 MB · waiting for the server…"},
+      {"no sizes announced",
+       [](launcher::DownloadProgress& p) {
+         p.totalBytes = 0;
+         p.secondsLeft = -1;
+       },
+       "更新到 1.3 · 第 2/5 个文件 · 12.5 MB · 1.2 MB/s · 31%", "Updating to 1.3 · file 2 of 5 · 12.5 MB · 1.2 MB/s · 31%"},
+  };
+  for (const Case& c : cases) {
+    launcher::DownloadProgress p = base;
+    if (c.change) c.change(p);
+    launcher::SetLanguage(launcher::Language::kChinese);
+    EXPECT_EQ(launcher::DownloadStatusText(p), c.zh) << c.name;
+    launcher::SetLanguage(launcher::Language::kEnglish);
+    EXPECT_EQ(launcher::DownloadStatusText(p), c.en) << c.name;
+  }
+  launcher::SetLanguage(launcher::Language::kChinese);
 }
