@@ -123,10 +123,14 @@ for ver in 1.1 1.2 1.3; do
 done
 "$mkpatch" manifest "$s" launcher 1.1 "$p/L11.upd" --sign "$key" >/dev/null 2>&1
 
-# The server list (three areas) and the web panel pages.
+# The server list (three areas, in the order of the main window's tabs: featured, telecom, netcom) and
+# the web panel pages.
 cat >"$out/work/ServerList.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <tarn>
+  <area pid="3" name="双线区">
+    <server sid="301" name="永恒之塔" address="127.0.0.1" port="7301" chargeIp="127.0.0.1" state="1"/>
+  </area>
   <area pid="1" name="电信一区">
     <server sid="101" name="风暴之眼" address="127.0.0.1" port="7101" chargeIp="127.0.0.1" state="1"/>
     <server sid="102" name="潮汐神殿" address="127.0.0.1" port="7102" chargeIp="127.0.0.1" state="1"/>
@@ -135,9 +139,6 @@ cat >"$out/work/ServerList.xml" <<'XML'
   <area pid="2" name="网通一区">
     <server sid="201" name="北境要塞" address="127.0.0.1" port="7201" chargeIp="127.0.0.1" state="1"/>
     <server sid="202" name="银月城" address="127.0.0.1" port="7202" chargeIp="127.0.0.1" state="1"/>
-  </area>
-  <area pid="3" name="双线区">
-    <server sid="301" name="永恒之塔" address="127.0.0.1" port="7301" chargeIp="127.0.0.1" state="1"/>
   </area>
 </tarn>
 XML
