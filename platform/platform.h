@@ -225,6 +225,9 @@ using LibraryHandle = void*;
 // then the system's search path, as the Windows loader would. Null on failure; LastLibraryError() says why.
 LibraryHandle LoadModule(const std::string& bareName);
 void* GetSymbol(LibraryHandle library, const char* name);
+// A function of any module the process has loaded already (the toolkit's own libraries): looked up at
+// run time, so that no development files of theirs are needed. Null when none has it.
+void* LoadedSymbol(const char* name);
 void FreeModule(LibraryHandle library);
 std::string LastLibraryError();
 std::string ModuleFileName(const std::string& bareName);  // "Tidemend" -> "Tidemend.so"

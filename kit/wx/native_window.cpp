@@ -1,6 +1,5 @@
 #include "kit/wx/native_window.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/cursor.h>
 #include <wx/dcmemory.h>
@@ -17,6 +16,7 @@
 #include "kit/wx/premap.h"
 #include "kit/wx/raise.h"
 #include "kit/wx/round_region.h"
+#include "platform/platform.h"
 
 namespace kit::wxb {
 
@@ -69,11 +69,11 @@ unsigned HttpStatus(const wxWebView& view) {
   using Getter = void* (*)(void*);
   using StatusGetter = unsigned (*)(void*);
   static const auto mainResource =
-      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_view_get_main_resource"));
+      reinterpret_cast<Getter>(platform::LoadedSymbol("webkit_web_view_get_main_resource"));
   static const auto response =
-      reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, "webkit_web_resource_get_response"));
+      reinterpret_cast<Getter>(platform::LoadedSymbol("webkit_web_resource_get_response"));
   static const auto status =
-      reinterpret_cast<StatusGetter>(dlsym(RTLD_DEFAULT, "webkit_uri_response_get_status_code"));
+      reinterpret_cast<StatusGetter>(platform::LoadedSymbol("webkit_uri_response_get_status_code"));
   if (!mainResource || !response || !status) return 0;
   void* native = view.GetNativeBackend();
   void* resource = native ? mainResource(native) : nullptr;
@@ -89,7 +89,7 @@ void SetBrowserGround(wxWebView& view, Colour ground) {
   };
   using Setter = void (*)(void*, const Rgba*);
   static const auto set =
-      reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "webkit_web_view_set_background_color"));
+      reinterpret_cast<Setter>(platform::LoadedSymbol("webkit_web_view_set_background_color"));
   if (!set || !view.GetNativeBackend() || (ground >> 24) == 0) return;
   const Rgba rgba{((ground >> 16) & 0xFF) / 255.0, ((ground >> 8) & 0xFF) / 255.0, (ground & 0xFF) / 255.0,
                   1.0};
@@ -104,7 +104,7 @@ int KeepErrorPageAway(void*, int, const char*, void*, void*) {
 
 void LeaveFailuresToTheHost(wxWebView& view) {
   using Connect = unsigned long (*)(void*, const char*, void*, void*, void*, int);
-  static const auto connect = reinterpret_cast<Connect>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+  static const auto connect = reinterpret_cast<Connect>(platform::LoadedSymbol("g_signal_connect_data"));
   if (connect && view.GetNativeBackend())
     connect(view.GetNativeBackend(), "load-failed", reinterpret_cast<void*>(&KeepErrorPageAway), nullptr,
             nullptr, 0);

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/platform.h"
+
 #if defined(__WXGTK__)
-#include <dlfcn.h>
 #endif
 
 namespace kit::wxb {
@@ -23,7 +24,7 @@ using XId = unsigned long;
 
 template <class F>
 F Lookup(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+  return reinterpret_cast<F>(platform::LoadedSymbol(name));
 }
 
 struct Natives {

@@ -2,8 +2,9 @@
 
 #include <wx/toplevel.h>
 
+#include "platform/platform.h"
+
 #if defined(__WXGTK__)
-#include <dlfcn.h>
 #endif
 
 namespace kit::wxb {
@@ -20,9 +21,9 @@ using RaiseFn = void (*)(void* gdkWindow);
 using WidgetFn = void (*)(void* widget);
 
 struct GdkRaise {
-  GetWindowFn getWindow = reinterpret_cast<GetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-  RaiseFn raise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "gdk_window_raise"));
-  WidgetFn hide = reinterpret_cast<WidgetFn>(dlsym(RTLD_DEFAULT, "gtk_widget_hide"));
+  GetWindowFn getWindow = reinterpret_cast<GetWindowFn>(platform::LoadedSymbol("gtk_widget_get_window"));
+  RaiseFn raise = reinterpret_cast<RaiseFn>(platform::LoadedSymbol("gdk_window_raise"));
+  WidgetFn hide = reinterpret_cast<WidgetFn>(platform::LoadedSymbol("gtk_widget_hide"));
 };
 
 const GdkRaise& Gdk() {

@@ -37,6 +37,10 @@ void* GetSymbol(LibraryHandle library, const char* name) {
   return sym;
 }
 
+void* LoadedSymbol(const char* name) {
+  return ::dlsym(RTLD_DEFAULT, name);
+}
+
 void FreeModule(LibraryHandle library) {
   if (library) ::dlclose(library);
 }
