@@ -10,4 +10,9 @@ bool SetClipboardText(const std::string& text) {
   return CurrentBackend().SetClipboardText(text);
 }
 
+bool TextFits(const Control& control, const std::string& text) {
+  return CurrentBackend().MeasureText(text, control.GetFontSize(), control.IsBold()).cx <=
+         control.GetFixedWidth();
+}
+
 }  // namespace kit

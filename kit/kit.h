@@ -877,6 +877,8 @@ constexpr const char* kMessageBoxSkin = "msgbox.xml";
 bool OpenFolder(const std::string& folder);
 // Puts a text on the clipboard. The headless backend records it instead.
 bool SetClipboardText(const std::string& text);
+// Whether text fits on one line of the control's fixed width at its font. UI thread.
+bool TextFits(const Control& control, const std::string& text);
 
 // ---- Backends ------------------------------------------------------------------------------------
 

@@ -26,7 +26,8 @@ std::string VariantLayout(const VariantSetup& s) {
   xml += " bkcolor=\"#FF10131E\" textcolor=\"#FFB8A078\" font=\"12\"";
   xml += std::string(" offlinepage=\"") + kOfflinePage + "\"/>";
   // The close button keeps 40 pixels from the right edge.
-  xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"关闭\"";
+  xml += "<Button name=\"closebtn\" pos=\"" + Pos(554 - 40, 2, 32, 32) + "\" tooltip=\"" +
+         kit::Translate("关闭") + "\"";
   xml += " cursor=\"hand\" normalimage=\"registerclose-normal.bmp\" hotimage=\"registerclose-hot.bmp\"";
   xml += " pushedimage=\"registerclose-click.bmp\"/>";
   xml += "<Button name=\"submitbtn\" pos=\"" + Pos(s.submitX, s.submitY, 130, 33) + "\"";
@@ -34,8 +35,8 @@ std::string VariantLayout(const VariantSetup& s) {
   return xml + "</Window>";
 }
 
-// The designed look: black, the designed browser place, nothing on it.
-const char kDesignedLayout[] =
+// A variant without a set-up of its own: a black window with the browser at its usual place, nothing on it.
+const char kBareLayout[] =
     "<Window size=\"554,351\" caption=\"0,0,0,351\" bkcolor=\"#FF000000\">"
     "<Browser name=\"wbReigister\" pos=\"9,38,535,265\"/></Window>";
 
@@ -53,7 +54,7 @@ UIRegisterWin* UIRegisterWin::Current() {
 }
 
 std::string UIRegisterWin::LayoutText() const {
-  return setup_ ? VariantLayout(*setup_) : std::string(kDesignedLayout);
+  return setup_ ? VariantLayout(*setup_) : std::string(kBareLayout);
 }
 
 kit::LResult UIRegisterWin::OnCreate() {
@@ -66,7 +67,7 @@ kit::LResult UIRegisterWin::OnCreate() {
   closeBtn_ = paintManager_.FindControlAs<kit::Button>("closebtn");
   submitBtn_ = paintManager_.FindControlAs<kit::Button>("submitbtn");
   FallBackToPlainButton(closeBtn_, "×");
-  FallBackToPlainButton(submitBtn_, "提交注册");
+  FallBackToPlainButton(submitBtn_, kit::Translate("提交注册"));
   if (!kit::ReadResource(setup_->background)) {
     // Without its background the window keeps its plain colour and its rectangle.
     paintManager_.GetRoot()->SetAttribute("bkimage", "");

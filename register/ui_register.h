@@ -39,7 +39,7 @@ class UIRegisterWin : public kit::Window, public kit::INotify {
 
  private:
   kit::LResult OnCreate();
-  // The layout for the variant; the designed look (no buttons, no page) for a variant without set-up.
+  // The layout for the variant; a bare black window (no buttons, no page) for a variant without set-up.
   std::string LayoutText() const;
   // An image missing from the skin archive leaves a plainly drawn button in its place.
   void FallBackToPlainButton(kit::Button* button, const std::string& text);

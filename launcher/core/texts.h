@@ -44,12 +44,12 @@ enum class TextId : int {
   kStatusGaveUp,
   kStatusOtherLauncher,
   kStatusServerAway,  // seconds to the next try
-  kStatusUpdatingTo,   // version
-  kStatusFileOf,       // file number, file count
+  kStatusUpdatingTo,  // version
+  kStatusFileOf,      // file number, file count
   kStatusWaitingForServer,
-  kStatusTimeLeft,     // a duration
-  kSeconds,            // seconds
-  kMinutesSeconds,     // minutes, seconds
+  kStatusTimeLeft,  // a duration
+  kSeconds,         // seconds
+  kMinutesSeconds,  // minutes, seconds
   kAreaFeatured,
   kAreaTelecom,
   kAreaNetcom,
@@ -85,8 +85,11 @@ enum class TextId : int {
   kOfflineCannotReach,
   kOfflineRetrying,
   kOfflineRetry,
+  // A web panel whose page has not painted yet
+  kLoading,
   // The registration window
   kRegisterSubmit,
+  kAccountRegistered,  // account name
   // Pieces of the texts the update engine composes around names and versions
   kInstallStillAtVersion,
   kInstallAgainOnRestart,

@@ -39,7 +39,15 @@ class UpdateView {
   enum class EnterGameState { kEnable, kDisable, kEnableIfServerChosen };
   // What the engine is doing, in the player's terms. kDownloading and kInstalling are reported per
   // file; the percentages come through SetUpdateProgress.
-  enum class Activity { kConnecting, kRetrying, kDownloading, kInstalling, kUpToDate, kGaveUp, kOtherLauncher };
+  enum class Activity {
+    kConnecting,
+    kRetrying,
+    kDownloading,
+    kInstalling,
+    kUpToDate,
+    kGaveUp,
+    kOtherLauncher
+  };
 
   virtual ~UpdateView() = default;
   virtual void SetEnterGame(EnterGameState state) = 0;
@@ -197,6 +205,7 @@ class UpdateEngine {
   platform::FileLock folderLock_;
   ProgressMeter meter_;
   int meterFile_ = 0;
+  double meterFileBytes_ = 0;  // of meterFile_, as last reported
   std::uint32_t lastShownTick_ = 0;
   bool lastShownWaiting_ = false;
   wxString targetVersion_;

@@ -168,6 +168,10 @@ int UpdateEngine::OnTransferProgress(void* clientData, double downloadTotal, dou
 
 void UpdateEngine::ReportSession(const LivePatchProgress& session, double fileTotal, double fileNow) {
   const std::uint32_t tick = platform::TickCount();
+  // Between the attempts at a file, and before a resumed answer says where it goes on from, the file's
+  // figures are zeros: what arrived of it is still there, so bar and text keep it.
+  if (session.fileNumber == meterFile_ && fileTotal <= 0) fileNow = meterFileBytes_;
+  meterFileBytes_ = fileNow;
   const double done = session.doneBytes + fileNow;
   if (meterFile_ == 0) meter_.Start(tick, done);
   meter_.Sample(tick, done);
@@ -198,9 +202,10 @@ void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, boo
                                    bool launcherPatch, bool repair) {
   UpdateEngine* engine = ActiveEngine();
   UpdateView* view = engine && notifyData && path && complete ? engine->view : nullptr;
+  // The strip says "installing" until the next file's first bytes report its download (or the session
+  // ends): saying "downloading" here would show the last download's figures after the last file.
   if (view) view->ShowActivity(UpdateView::Activity::kInstalling);
   OnPatchNotify(path, done, total, complete, notifyData, launcherPatch, repair);
-  if (view && !StopRequested()) view->ShowActivity(UpdateView::Activity::kDownloading);
 }
 
 bool UpdateEngine::LockFolder() {

@@ -35,7 +35,7 @@ class SkinnedWindow : public kit::Window, public kit::INotify, public kit::IMess
 
   // Puts the layout's texts and tooltips into the current language. shownIn: the language they show now
   // (none: as the layout wrote them); a text the window has set itself since stays.
-  void LocaliseLayout(std::optional<Language> shownIn);
+  virtual void LocaliseLayout(std::optional<Language> shownIn);
 
  protected:
   virtual std::string SkinFile() const = 0;

@@ -1,12 +1,16 @@
 #include "launcher/windows/strip_notice.h"
 
 #include "launcher/core/frame_window.h"
+#include "launcher/core/texts.h"
 #include "launcher/windows/update_window.h"
 
 namespace launcher {
 
 std::string AccountRegisteredText(const std::string& account) {
-  return "账号 " + account + " 注册成功";
+  // The account name is the player's own text: put in beside the wording, never read as a format.
+  const std::string wording = Text(TextId::kAccountRegistered);
+  const std::size_t at = wording.find("%s");
+  return wording.substr(0, at) + account + wording.substr(at + 2);
 }
 
 void UIUpdateWnd::ShowNotice(const std::string& text) {

@@ -39,7 +39,7 @@ std::string ServerAwayText(unsigned seconds) {
   return text;
 }
 
-std::string DownloadStatusText(const DownloadProgress& progress) {
+std::string DownloadStatusText(const DownloadProgress& progress, StatusDetail detail) {
   char piece[256];
   std::string text;
   const auto add = [&text](const std::string& part) {
@@ -47,8 +47,9 @@ std::string DownloadStatusText(const DownloadProgress& progress) {
     if (!text.empty()) text += " · ";
     text += part;
   };
-  if (!progress.targetVersion.empty()) {
-    std::snprintf(piece, sizeof piece, Text(TextId::kStatusUpdatingTo), progress.targetVersion.utf8_str().data());
+  if (!progress.targetVersion.empty() && detail != StatusDetail::kNoSpeedNoVersion) {
+    std::snprintf(piece, sizeof piece, Text(TextId::kStatusUpdatingTo),
+                  progress.targetVersion.utf8_str().data());
     add(piece);
   }
   if (progress.fileCount > 0) {
@@ -66,7 +67,7 @@ std::string DownloadStatusText(const DownloadProgress& progress) {
     add(Text(TextId::kStatusWaitingForServer));
     return text;
   }
-  if (progress.bytesPerSecond > 0) {
+  if (progress.bytesPerSecond > 0 && detail == StatusDetail::kFull) {
     std::snprintf(piece, sizeof piece, "%.1f MB/s", progress.bytesPerSecond / kMiB);
     add(piece);
   }

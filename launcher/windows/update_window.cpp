@@ -2,8 +2,10 @@
 
 #include "launcher/core/config.h"
 #include "launcher/core/frame_window.h"
+#include "launcher/core/run_log.h"
 #include "launcher/serverlist/server_popup.h"
 #include "launcher/windows/update_status.h"
+#include "platform/platform.h"
 
 namespace launcher {
 
@@ -122,17 +124,49 @@ void UIUpdateWnd::ShowDownload(const DownloadProgress& progress) {
 
 void UIUpdateWnd::ShowServerAway(unsigned secondsToNextTry) {
   activity_.reset();
-  if (statusTxt) statusTxt->SetText(ServerAwayText(secondsToNextTry));
+  awaySeconds_ = secondsToNextTry;
+  ShowStatus();
 }
 
 void UIUpdateWnd::ShowStatus() {
-  if (!statusTxt || !activity_) return;
+  // Kinds of status for run.log beyond the activities.
+  constexpr int kAway = 100, kWaitingForServer = 101;
+  if (!statusTxt) return;
+  if (!activity_) {
+    if (awaySeconds_) SetStatusText(ServerAwayText(*awaySeconds_), kAway);
+    return;
+  }
+  awaySeconds_.reset();
   if (*activity_ == UpdateView::Activity::kDownloading && download_) {
-    statusTxt->SetText(DownloadStatusText(*download_));
+    // A narrow strip leaves out the speed, then the version, rather than cut the line off.
+    std::string text;
+    for (StatusDetail detail :
+         {StatusDetail::kFull, StatusDetail::kNoSpeed, StatusDetail::kNoSpeedNoVersion}) {
+      text = DownloadStatusText(*download_, detail);
+      if (kit::TextFits(*statusTxt, text)) break;
+    }
+    SetStatusText(text, download_->waiting ? kWaitingForServer : static_cast<int>(*activity_));
     return;
   }
   const int file = *activity_ == UpdateView::Activity::kInstalling ? filesInstalled_ : filesInstalled_ + 1;
-  statusTxt->SetText(UpdateStatusText(*activity_, file, percent_));
+  SetStatusText(UpdateStatusText(*activity_, file, percent_), static_cast<int>(*activity_));
+}
+
+void UIUpdateWnd::SetStatusText(const std::string& text, int kind) {
+  if (!statusTxt) return;
+  if (statusTxt->GetText() == text) return;
+  statusTxt->SetText(text);
+  const std::uint32_t now = platform::TickCount();
+  if (kind == loggedKind_ && now - loggedTick_ < kStatusLogMs) return;
+  loggedKind_ = kind;
+  loggedTick_ = now;
+  if (mainWnd && mainWnd->LogEnabled()) TARN_LOG_MESSAGE(" strip: %s", wxString::FromUTF8(text));
+}
+
+void UIUpdateWnd::LocaliseLayout(std::optional<Language> shownIn) {
+  SkinnedWindow::LocaliseLayout(shownIn);
+  // The status line is the window's own text: written again from what the engine last reported.
+  ShowStatus();
 }
 
 void UIUpdateWnd::PlaceProgressMarker(float fraction) {

@@ -53,6 +53,9 @@ class UIUpdateWnd : public SkinnedWindow {
   void ShowNotice(const std::string& text);
   void EndNotice();
 
+  // The layout's texts, and the status line the engine last reported, in the current language.
+  void LocaliseLayout(std::optional<Language> shownIn) override;
+
   ServerAreas areas;
   int shownArea = -1;
 
@@ -72,12 +75,20 @@ class UIUpdateWnd : public SkinnedWindow {
  private:
   void SelectServer(const ServerEntry& server);
   void ShowStatus();
+  // Puts text on the status line. run.log keeps what the player read there: each new kind of status
+  // (kind), and a running one at most every kStatusLogMs, so a report of a stuck update shows the strip.
+  void SetStatusText(const std::string& text, int kind);
+  static constexpr std::uint32_t kStatusLogMs = 5000;
 
   std::optional<UpdateView::Activity> activity_;
   int filesInstalled_ = 0;
   int percent_ = 0;
   // The last report of a download that knows the whole update's extent.
   std::optional<DownloadProgress> download_;
+  // Seconds to the next try while no update server answers; none while the engine reports otherwise.
+  std::optional<unsigned> awaySeconds_;
+  int loggedKind_ = -1;
+  std::uint32_t loggedTick_ = 0;
 };
 
 }  // namespace launcher

@@ -128,9 +128,8 @@ TEST_F(EngineTest, ActivitiesOfASessionCountItsFiles) {
     p.Notify(nullptr, true);
   };
   RunToEnd();
-  EXPECT_EQ(view.Activities(),
-            (std::vector<std::string>{"connecting", "downloading", "retrying", "downloading", "installing",
-                                      "downloading", "up-to-date"}));
+  EXPECT_EQ(view.Activities(), (std::vector<std::string>{"connecting", "downloading", "retrying",
+                                                         "downloading", "installing", "up-to-date"}));
 }
 
 // A second launcher on the folder waits while the first holds it, shows why, and then goes on from

@@ -173,7 +173,9 @@ strip_case() {  # strip_case VARIANT WIDTHxHEIGHT
   instance "$dir"
   start "$dir"
   check "strip ($variant): the main window appears" main_window
-  # The update engine writes the status line once it has tried its server.
+  # The update engine writes the status line once it has tried its server; run.log says when. The
+  # picture may follow a moment later.
+  check "strip ($variant): the status line is written" until_true 600 grep -q "strip: " "$dir/run.log"
   local result code
   for _ in $(seq 1 100); do
     shot "$work/strip.ppm" || continue

@@ -167,7 +167,8 @@ TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
          p.totalBytes = 0;
          p.secondsLeft = -1;
        },
-       "更新到 1.3 · 第 2/5 个文件 · 12.5 MB · 1.2 MB/s · 31%", "Updating to 1.3 · file 2 of 5 · 12.5 MB · 1.2 MB/s · 31%"},
+       "更新到 1.3 · 第 2/5 个文件 · 12.5 MB · 1.2 MB/s · 31%",
+       "Updating to 1.3 · file 2 of 5 · 12.5 MB · 1.2 MB/s · 31%"},
   };
   for (const Case& c : cases) {
     launcher::DownloadProgress p = base;
@@ -178,4 +179,87 @@ TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
     EXPECT_EQ(launcher::DownloadStatusText(p), c.en) << c.name;
   }
   launcher::SetLanguage(launcher::Language::kChinese);
+}
+
+// The status line is written from what the engine last reported: a language switch rewrites it at once,
+// and a strip too narrow for the whole download line leaves out the speed, then the version, instead of
+// cutting the line off.
+TEST_F(LauncherTest, StatusLineFollowsTheLanguageAndFitsItsStrip) {
+  launcher::DownloadProgress progress;
+  progress.fileNumber = 2;
+  progress.fileCount = 5;
+  progress.doneBytes = 12.5 * 1024 * 1024;
+  progress.totalBytes = 40 * 1024 * 1024;
+  progress.bytesPerSecond = 1.25 * 1024 * 1024;
+  progress.secondsLeft = 23;
+  progress.targetVersion = "1.3";
+  progress.percent = 31.25f;
+  struct Variant {
+    platform::DisplayMode screen;
+    const char* en;
+  };
+  const Variant variants[] = {
+      {{1280, 1024, 32}, "Updating to 1.3 · file 2 of 5 · 12.5/40.0 MB · 1.2 MB/s · 23 s left · 31%"},
+      {{800, 600, 32}, "Updating to 1.3 · file 2 of 5 · 12.5/40.0 MB · 23 s left · 31%"},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.screen.width);
+    kit::headless::SetDisplayMode(v.screen);
+    Write("tarn.ini", "[Setup]\nLanguage=en\n");
+    Start();
+    SettleWorkers();
+    launcher::UIUpdateWnd& u = Update();
+    ASSERT_TRUE(u.statusTxt);
+    u.ShowDownload(progress);
+    EXPECT_EQ(u.statusTxt->GetText(), v.en);
+    EXPECT_TRUE(kit::TextFits(*u.statusTxt, u.statusTxt->GetText()));
+
+    launcher::SetLanguage(launcher::Language::kChinese);
+    frame->LanguageChanged(launcher::Language::kEnglish);
+    EXPECT_EQ(u.statusTxt->GetText().rfind("更新到 1.3 · 第 2/5 个文件 · 12.5/40.0 MB", 0), 0u)
+        << u.statusTxt->GetText();
+    EXPECT_TRUE(kit::TextFits(*u.statusTxt, u.statusTxt->GetText()));
+
+    u.ShowServerAway(12);
+    EXPECT_EQ(u.statusTxt->GetText(), "无法连接更新服务器，可以进入游戏；12 秒后重试");
+    launcher::SetLanguage(launcher::Language::kEnglish);
+    frame->LanguageChanged(launcher::Language::kChinese);
+    EXPECT_EQ(u.statusTxt->GetText(), "No update server answers — you can play; next try in 12 s");
+    Stop();
+  }
+  // An instance so narrow that even the shortest line is cut keeps the shortest one.
+  kit::headless::SetDisplayMode({1280, 1024, 32});
+  Write("tarn.ini", "[Setup]\nLanguage=en\n");
+  Start();
+  launcher::UIUpdateWnd& u = Update();
+  ASSERT_TRUE(u.statusTxt);
+  u.statusTxt->SetAttribute("pos", "14,24,40,17");
+  u.ShowDownload(progress);
+  EXPECT_EQ(u.statusTxt->GetText(), "file 2 of 5 · 12.5/40.0 MB · 23 s left · 31%");
+}
+
+// What the strip said reaches run.log: each new kind at once, a running one not with every report.
+TEST_F(LauncherTest, RunLogKeepsWhatTheStripSaid) {
+  Write("tarn.ini", "[Setup]\nLanguage=en\n");
+  Start();
+  SettleWorkers();
+  ASSERT_TRUE(frame->LogEnabled());
+  launcher::UIUpdateWnd& u = Update();
+  launcher::DownloadProgress progress;
+  progress.fileNumber = 1;
+  progress.fileCount = 1;
+  progress.totalBytes = 3 * 1024 * 1024;
+  for (int i = 1; i <= 5; ++i) {
+    progress.doneBytes = i * 100 * 1024;
+    u.ShowDownload(progress);
+  }
+  progress.waiting = true;
+  u.ShowDownload(progress);
+  u.ShowServerAway(3);
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("strip: file 1 of 1 · 0.1/3.0 MB · 0%"), std::string::npos) << log;
+  EXPECT_EQ(log.find("strip: file 1 of 1 · 0.5/3.0 MB · 0%"), std::string::npos) << log;
+  EXPECT_NE(log.find("strip: file 1 of 1 · 0.5/3.0 MB · waiting for the server…"), std::string::npos) << log;
+  EXPECT_NE(log.find("strip: No update server answers — you can play; next try in 3 s"), std::string::npos)
+      << log;
 }
