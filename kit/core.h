@@ -45,10 +45,6 @@ void EndModal(WindowId window, int result);  // the window was destroyed
 // The window of the innermost modal loop still running; 0 when none runs.
 WindowId InnermostModal();
 
-// ---- Files (skin_archive.cpp) ---------------------------------------------------------------------
-
-std::optional<std::string> ReadWholeFile(const std::string& path);
-
 // ---- Layout attribute values (attributes.cpp) ----------------------------------------------------
 
 bool ParseBool(const std::string& text);

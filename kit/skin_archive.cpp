@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "kit/core.h"
 
@@ -89,15 +87,6 @@ std::optional<std::string> ReadFromZip(const std::string& zipPath, const std::st
 
 }  // namespace
 
-std::optional<std::string> detail::ReadWholeFile(const std::string& path) {
-  if (!platform::FileExists(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void SetInstancePath(const std::string& folder) {
   std::lock_guard<std::mutex> lock(Places().mutex);
   Places().instancePath = WithSeparator(folder);
@@ -143,7 +132,7 @@ std::optional<std::string> ReadResource(const std::string& name) {
     std::string zipPath = IsAbsolute(zip) ? zip : folder + zip;
     if (platform::FileExists(zipPath)) return ReadFromZip(zipPath, relative);
   }
-  return detail::ReadWholeFile(folder + platform::NativePath(relative));
+  return platform::ReadWholeFile(folder + platform::NativePath(relative));
 }
 
 }  // namespace kit

@@ -248,7 +248,7 @@ bool XmlDocument::Parse(const std::string& text) {
 }
 
 bool XmlDocument::Load(const std::string& path) {
-  std::optional<std::string> bytes = detail::ReadWholeFile(path);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
   if (!bytes) {
     root_.reset();
     error_ = "cannot read " + path;

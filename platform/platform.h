@@ -92,7 +92,9 @@ constexpr std::size_t kWritePieceBytes = 16 * 1024;
 
 class WritableFile {
  public:
-  enum class Mode { kCreate, kExisting };  // create or truncate; open an existing file for update
+  // kCreate: create or truncate; kExisting: open an existing file for update; kCreatePrivate: a new file
+  // that only its owner may read or write (a secret), never over an existing one.
+  enum class Mode { kCreate, kExisting, kCreatePrivate };
 
   WritableFile() = default;
   ~WritableFile();
@@ -107,6 +109,47 @@ class WritableFile {
   bool Flush();
   std::optional<std::uint64_t> Size() const;
   bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file read in pieces, so that memory does not grow with it. Reading changes nothing, so it is no
+// operation of the fault seam.
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  ~ReadableFile();
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // A regular file; a folder is refused.
+  bool Open(const std::string& path);
+  // Up to size bytes from where the last read ended: the count read, 0 at the end, nullopt on an error.
+  std::optional<std::size_t> Read(void* data, std::size_t size);
+  // Up to size bytes from offset, as Read.
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, void* data, std::size_t size);
+  std::optional<std::uint64_t> Size() const;
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A log written as things happen: created empty, each Append goes to the system at once (a crash loses
+// no line), never flushed to the disk. No step of an installation depends on it, so the fault seam
+// leaves it alone: a fault picked for the N-th file operation meets the installation, not a log line.
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  bool Create(const std::string& path);
+  bool Append(const std::string& text);
   bool IsOpen() const { return fd_ >= 0; }
 
  private:

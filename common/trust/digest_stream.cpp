@@ -1,13 +1,13 @@
 #include "common/trust/digest_stream.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
+#include <optional>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace trust {
 namespace {
@@ -50,22 +50,18 @@ void DigestStream::Add(const void* data, std::size_t size) {
 }
 
 bool DigestStream::AddFile(const std::string& path, std::uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  platform::ReadableFile file;
+  if (!file.Open(path)) return false;
   std::vector<unsigned char> buffer(kReadBytes);
-  bool ok = true;
   while (limit > 0) {
     const std::size_t want = limit < buffer.size() ? static_cast<std::size_t>(limit) : buffer.size();
-    const ssize_t got = ::read(fd, buffer.data(), want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    Add(buffer.data(), static_cast<std::size_t>(got));
-    limit -= static_cast<std::uint64_t>(got);
+    const std::optional<std::size_t> got = file.Read(buffer.data(), want);
+    if (!got) return false;
+    if (*got == 0) break;
+    Add(buffer.data(), *got);
+    limit -= *got;
   }
-  ::close(fd);
-  return ok;
+  return true;
 }
 
 std::string DigestStream::Hex() const {

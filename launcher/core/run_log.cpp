@@ -4,7 +4,11 @@
 #include <wx/translation.h>
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "launcher/core/text.h"
 
 namespace launcher {
 namespace {
@@ -19,7 +23,7 @@ void KeepClosed(RunLogTarget* target) {
 }
 }  // namespace
 
-RunLogTarget::RunLogTarget(FILE* file) : wxLogStderr(file), file_(file) {}
+RunLogTarget::RunLogTarget(std::unique_ptr<platform::LogFile> file) : file_(std::move(file)) {}
 
 void RunLogTarget::Detach() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -28,22 +32,21 @@ void RunLogTarget::Detach() {
 
 void RunLogTarget::DoLogText(const wxString& msg) {
   const wxScopedCharBuffer text = msg.utf8_str();
+  std::string line(text.data(), text.length());
+  line += "\r\n";
   std::lock_guard<std::mutex> lock(mutex_);
   if (detached_ || !file_) return;
-  std::fwrite(text.data(), 1, text.length(), file_);
-  std::fwrite("\r\n", 1, 2, file_);
-  std::fflush(file_);
+  file_->Append(line);
 }
 
 RunLogTarget* OpenRunLog(const wxString& instanceDir) {
-  const wxString path = instanceDir + "run.log";
-  FILE* file = std::fopen(path.utf8_str().data(), "w+");
-  if (!file) return nullptr;
+  auto file = std::make_unique<platform::LogFile>();
+  if (!file->Create(Utf8(instanceDir + "run.log"))) return nullptr;
   // wx creates the lock of its per-thread log state when the first thread needs that state, which the
   // first worker to log would otherwise do; an untranslated text is kept in that state, so asking for one
   // here creates the lock on this thread, before any worker starts.
   wxTranslations::GetUntranslatedString(wxString());
-  auto* target = new RunLogTarget(file);
+  auto* target = new RunLogTarget(std::move(file));
   delete wxLog::SetActiveTarget(target);
   // A secondary thread that opens the log (tests do) takes it as its own target too.
   if (!wxThread::IsMain()) wxLog::SetThreadActiveTarget(target);

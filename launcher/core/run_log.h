@@ -10,8 +10,10 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
-#include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include "platform/platform.h"
 
 namespace launcher {
 
@@ -24,10 +26,10 @@ constexpr const char* BaseName(const char* path) {
 }
 
 // The log target on the open run.log: time stamp, level prefix, text, CR LF; each whole line is
-// written in one piece under a lock and flushed at once.
-class RunLogTarget : public wxLogStderr {
+// written in one piece under a lock and handed to the system at once.
+class RunLogTarget : public wxLog {
  public:
-  explicit RunLogTarget(FILE* file);
+  explicit RunLogTarget(std::unique_ptr<platform::LogFile> file);
   // After Detach the target drops every line; threads that still hold it do no harm.
   void Detach();
 
@@ -36,7 +38,7 @@ class RunLogTarget : public wxLogStderr {
 
  private:
   std::mutex mutex_;
-  FILE* file_;
+  std::unique_ptr<platform::LogFile> file_;
   bool detached_ = false;
 };
 

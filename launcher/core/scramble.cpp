@@ -1,79 +1,12 @@
 #include "launcher/core/scramble.h"
 
-#include <cstdio>
+#include "launcher/core/text.h"
 
 namespace launcher {
-namespace {
-
-// The key index starts at the key's length and wraps to 0 once it passes 7: for the usual 19-character
-// key byte n uses key[n mod 8].
-template <typename Op>
-std::string Transform(const std::string& in, const std::string& key, Op op) {
-  std::string out;
-  out.reserve(in.size());
-  if (key.empty()) return in;
-  std::size_t i = key.size();
-  for (unsigned char b : in) {
-    if (i > 7) i = 0;
-    // Past the end of a short key the C string's terminator took part: a zero byte.
-    const unsigned char k = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    out.push_back(static_cast<char>(op(b, k)));
-    ++i;
-  }
-  return out;
-}
-
-}  // namespace
-
-const std::string& ScrambleKey() {
-  static const std::string key = TARN_SCRAMBLE_KEY;
-  return key;
-}
-
-std::string ScrambleBytes(const std::string& plain, const std::string& key) {
-  return Transform(plain, key,
-                   [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b + k); });
-}
-
-std::string UnscrambleBytes(const std::string& scrambled, const std::string& key) {
-  return Transform(scrambled, key,
-                   [](unsigned char b, unsigned char k) { return static_cast<unsigned char>(b - k); });
-}
 
 bool UnscrambleFile(const wxString& folder, const wxString& tempName, const wxString& sourceName,
                     const std::string& key) {
-  const wxString sourcePath = folder + sourceName;
-  const wxString targetPath = folder + tempName;
-  // Read-only: a scrambled file on a read-only install folder must still be readable.
-  FILE* source = std::fopen(sourcePath.utf8_str().data(), "rb");
-  if (!source) return false;
-  FILE* target = std::fopen(targetPath.utf8_str().data(), "wb");
-  if (!target) {
-    std::fclose(source);
-    return false;
-  }
-  bool ok = true;
-  char buffer[16384];
-  std::string out;
-  std::size_t offset = 0;  // position in the source, which decides the key byte
-  std::size_t n;
-  while (ok && (n = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
-    // Keep the key phase across chunks: prefix-pad so the transform sees the right position.
-    std::string chunk(offset % 8, '\0');
-    chunk.append(buffer, n);
-    std::string plain = UnscrambleBytes(chunk, key).substr(offset % 8);
-    out.clear();
-    for (char c : plain) {
-      if (c == '\n') out.push_back('\r');
-      out.push_back(c);
-    }
-    ok = std::fwrite(out.data(), 1, out.size(), target) == out.size();
-    offset += n;
-  }
-  ok = ok && !std::ferror(source);
-  std::fclose(source);
-  ok = (std::fclose(target) == 0) && ok;
-  return ok;
+  return formats::UnscrambleFile(Utf8(folder + sourceName), Utf8(folder + tempName), key);
 }
 
 }  // namespace launcher

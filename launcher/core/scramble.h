@@ -1,15 +1,17 @@
-// The scrambling of Do.ini, web.ini and ServerList.xml: byte n of the scrambled file is byte n of the
-// plain file plus key byte (n mod 8). Only the key's first eight characters take part.
+// The scrambled files of the launcher's folder (the format is common/formats/scramble.h).
 #pragma once
 
 #include <wx/string.h>
 
 #include <string>
 
+#include "common/formats/scramble.h"
+
 namespace launcher {
 
-// The key every scrambled file of this build was made with (a build setting).
-const std::string& ScrambleKey();
+using formats::ScrambleBytes;
+using formats::ScrambleKey;
+using formats::UnscrambleBytes;
 
 // Unscrambles the file sourceName into tempName, both relative to folder (the launcher's folder, ending
 // with the separator). The source is only read; every output byte 0x0A is written as 0x0D 0x0A, so
@@ -17,9 +19,5 @@ const std::string& ScrambleKey();
 // opened or a write fails.
 bool UnscrambleFile(const wxString& folder, const wxString& tempName, const wxString& sourceName,
                     const std::string& key);
-
-// The two directions on bytes in memory, for the operator tool and tests.
-std::string ScrambleBytes(const std::string& plain, const std::string& key);
-std::string UnscrambleBytes(const std::string& scrambled, const std::string& key);
 
 }  // namespace launcher

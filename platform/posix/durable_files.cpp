@@ -32,10 +32,21 @@ WritableFile::~WritableFile() {
 
 bool WritableFile::Open(const std::string& path, Mode mode) {
   Close();
-  if (mode == Mode::kCreate && !detail::BeginFileOperation()) return false;
-  const int flags = mode == Mode::kCreate ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDWR | O_CLOEXEC;
-  fd_ = ::open(NativePath(path).c_str(), flags, 0644);
-  return fd_ >= 0 || Failed();
+  if (mode != Mode::kExisting && !detail::BeginFileOperation()) return false;
+  const int flags = mode == Mode::kCreate          ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC
+                    : mode == Mode::kCreatePrivate ? O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC
+                                                   : O_RDWR | O_CLOEXEC;
+  fd_ = ::open(NativePath(path).c_str(), flags, mode == Mode::kCreatePrivate ? 0600 : 0644);
+  if (fd_ < 0) return Failed();
+  // The umask may have taken the owner's bits too: a private file is exactly read and write for them.
+  if (mode == Mode::kCreatePrivate && ::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+    Failed();
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(NativePath(path).c_str());
+    return false;
+  }
+  return true;
 }
 
 bool WritableFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
@@ -81,6 +92,77 @@ bool WritableFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   return ::close(fd) == 0 || Failed();
+}
+
+ReadableFile::~ReadableFile() {
+  Close();
+}
+
+bool ReadableFile::Open(const std::string& path) {
+  Close();
+  fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return Failed();
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    // Files are mostly read from start to end: the system may read further ahead.
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+  }
+  const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  Close();
+  detail::SetLastError(code);
+  return false;
+}
+
+std::optional<std::size_t> ReadableFile::Read(void* data, std::size_t size) {
+  if (fd_ < 0) return std::nullopt;
+  for (;;) {
+    const ssize_t n = ::read(fd_, data, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Failed(), std::nullopt;
+  }
+}
+
+std::optional<std::size_t> ReadableFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) {
+  if (fd_ < 0) return std::nullopt;
+  for (;;) {
+    const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Failed(), std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> ReadableFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void ReadableFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LogFile::Create(const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  return fd_ >= 0 || Failed();
+}
+
+bool LogFile::Append(const std::string& text) {
+  if (fd_ < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? (detail::SetLastError(ENOSPC), false) : Failed();
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -72,6 +74,62 @@ TEST(DurableFiles, WritableFilePatchesInPlaceAndGrows) {
   EXPECT_TRUE(f.Truncate(11));
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(ReadFile(dir / "d"), "01ab456789X");
+}
+
+// A secret is created for its owner alone, whatever the umask, and never over a file already there.
+TEST(DurableFiles, APrivateFileIsTheOwnersAloneAndNeverReplacesOne) {
+  TempDir dir;
+  const mode_t before = ::umask(0277);  // would leave the owner unable to write
+  platform::WritableFile key;
+  const bool created = key.Open(dir / "key.pem", platform::WritableFile::Mode::kCreatePrivate);
+  ::umask(before);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(key.WriteAt(0, "secret", 6) && key.Flush() && key.Close());
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "key.pem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  WriteFile(dir / "there.pem", "old");
+  ::symlink((dir / "elsewhere").c_str(), (dir / "link.pem").c_str());
+  for (const char* name : {"key.pem", "there.pem", "link.pem"}) {
+    platform::WritableFile again;
+    EXPECT_FALSE(again.Open(dir / name, platform::WritableFile::Mode::kCreatePrivate)) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "there.pem"), "old");
+  EXPECT_FALSE(platform::PathExists(dir / "elsewhere"));
+}
+
+TEST(DurableFiles, AReadableFileReadsInPiecesAndAtOffsetsButNoFolder) {
+  TempDir dir;
+  WriteFile(dir / "r", "0123456789");
+  platform::ReadableFile f;
+  ASSERT_TRUE(f.Open(dir / "r"));
+  char buffer[4];
+  EXPECT_EQ(f.Read(buffer, 4).value_or(99), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(f.ReadAt(8, buffer, 4).value_or(99), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "89");
+  EXPECT_EQ(f.Read(buffer, 4).value_or(99), 4u);  // on from where the last Read ended
+  EXPECT_EQ(std::string(buffer, 4), "4567");
+  EXPECT_EQ(f.Size().value_or(0), 10u);
+  EXPECT_FALSE(f.Open(dir.path()));
+  EXPECT_EQ(platform::LastErrorCode(), EISDIR);
+  EXPECT_FALSE(f.Open(dir / "missing"));
+}
+
+// A log line is no step of an installation: a fault picked for the next file operation meets the next
+// real change, not the log.
+TEST(FaultSeam, LogLinesAreNoFileOperations) {
+  TempDir dir;
+  platform::LogFile log;
+  ASSERT_TRUE(log.Create(dir / "run.log"));
+  platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, ENOSPC);
+  EXPECT_TRUE(log.Append("one\r\n"));
+  EXPECT_TRUE(log.Append("two\r\n"));
+  EXPECT_EQ(platform::FileOperationsForTesting(), 0u);
+  EXPECT_FALSE(platform::CreateDirs(dir / "change"));
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
+  EXPECT_EQ(ReadFile(dir / "run.log"), "one\r\ntwo\r\n");
 }
 
 // The seam counts every change: creation, write, flush, rename, removal, folder creation.

@@ -3,13 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
-
-namespace fs = std::filesystem;
 
 namespace mkpatch {
 namespace {
@@ -22,24 +17,8 @@ std::uint32_t NameHash(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(fs::u8path(platform::NativePath(path)), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(fs::u8path(platform::NativePath(path)), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out.good();
-}
-
 std::optional<IndexFile> ReadIndex(const std::string& path, std::size_t recordSize) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
   if (!bytes || bytes->size() < kHeaderSize) return std::nullopt;
   IndexFile index;
   index.header = bytes->substr(0, kHeaderSize);
@@ -66,7 +45,7 @@ std::string SerializeIndex(const IndexFile& index, std::size_t recordSize) {
 }
 
 bool WriteIndex(const std::string& path, const IndexFile& index, std::size_t recordSize) {
-  return WriteWholeFile(path, SerializeIndex(index, recordSize));
+  return platform::WriteFileDurably(path, SerializeIndex(index, recordSize));
 }
 
 std::string DefaultHeader() {
@@ -85,7 +64,7 @@ std::optional<std::string> ResourceBytes(const std::string& data, const Record& 
 std::optional<std::string> ReadResource(const std::string& dataPath, std::uint32_t number) {
   const std::optional<IndexFile> index = ReadIndex(dataPath + ".i", kInstalledRecord);
   if (!index || number >= index->records.size()) return std::nullopt;
-  const std::optional<std::string> data = ReadWholeFile(dataPath);
+  const std::optional<std::string> data = platform::ReadWholeFile(dataPath);
   if (!data) return std::nullopt;
   return ResourceBytes(*data, index->records[number]);
 }
@@ -102,7 +81,7 @@ bool PackArchive(const std::string& folder, const std::string& dataPath, std::st
   for (const std::string& name : *names) {
     const std::string path = folder + platform::kSep + name;
     if (!platform::FileExists(path)) continue;
-    const std::optional<std::string> bytes = ReadWholeFile(path);
+    const std::optional<std::string> bytes = platform::ReadWholeFile(path);
     if (!bytes) {
       *error = "cannot read " + path;
       return false;
@@ -122,7 +101,7 @@ bool PackArchive(const std::string& folder, const std::string& dataPath, std::st
     data += *bytes;
   }
   index.header = DefaultHeader();
-  if (!WriteWholeFile(dataPath, data) || !WriteIndex(dataPath + ".i", index, kInstalledRecord)) {
+  if (!platform::WriteFileDurably(dataPath, data) || !WriteIndex(dataPath + ".i", index, kInstalledRecord)) {
     *error = "cannot write " + dataPath;
     return false;
   }

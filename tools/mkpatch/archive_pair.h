@@ -48,7 +48,4 @@ std::optional<std::string> ResourceBytes(const std::string& data, const Record& 
 // the file name, so that tests can tell resources apart by their attributes too.
 bool PackArchive(const std::string& folder, const std::string& dataPath, std::string* error);
 
-std::optional<std::string> ReadWholeFile(const std::string& path);
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
-
 }  // namespace mkpatch

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/trust/signature.h"
+#include "platform/platform.h"
 #include "tools/mkpatch/archive_pair.h"
 #include "tools/mkpatch/manifest.h"
 #include "tools/mkpatch/package_builder.h"
@@ -237,8 +238,9 @@ int Archive(const std::string& command, const Args& args) {
   const auto bytes = mkpatch::ReadResource(data, static_cast<std::uint32_t>(number));
   if (!bytes) return Fail("record " + args.positional[1] + " of " + data + " has no readable data");
   if (args.positional.size() == 3) {
-    return mkpatch::WriteWholeFile(args.positional[2], *bytes) ? 0
-                                                               : Fail("cannot write " + args.positional[2]);
+    return platform::WriteFileDurably(args.positional[2], *bytes)
+               ? 0
+               : Fail("cannot write " + args.positional[2]);
   }
   std::fwrite(bytes->data(), 1, bytes->size(), stdout);
   return 0;

@@ -87,8 +87,8 @@ bool SameFileBytes(const std::string& a, const std::string& b) {
   const std::optional<std::uint64_t> sa = platform::FileSize(a);
   const std::optional<std::uint64_t> sb = platform::FileSize(b);
   if (!sa || !sb || *sa != *sb) return false;
-  const std::optional<std::string> da = ReadWholeFile(a);
-  const std::optional<std::string> db = ReadWholeFile(b);
+  const std::optional<std::string> da = platform::ReadWholeFile(a);
+  const std::optional<std::string> db = platform::ReadWholeFile(b);
   return da && db && *da == *db;
 }
 
@@ -240,8 +240,8 @@ class DiffBuilder {
     }
     const std::optional<IndexFile> oldIndex = ReadIndex(OldPath(realIndexRel), kInstalledRecord);
     const std::optional<IndexFile> newIndex = ReadIndex(NewPath(realIndexRel), kInstalledRecord);
-    const std::optional<std::string> oldData = ReadWholeFile(OldPath(dataRel));
-    const std::optional<std::string> newData = ReadWholeFile(NewPath(dataRel));
+    const std::optional<std::string> oldData = platform::ReadWholeFile(OldPath(dataRel));
+    const std::optional<std::string> newData = platform::ReadWholeFile(NewPath(dataRel));
     if (!oldIndex || !newIndex || !oldData || !newData) {
       *error = "cannot read the archive pair " + dataRel + " (an index needs at least its 136-byte header)";
       return false;

@@ -1,12 +1,5 @@
 #include "tools/mkpatch/release_signing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/platform.h"
 
 namespace mkpatch {
@@ -16,35 +9,22 @@ std::string SignaturePath(const std::string& documentPath) {
   return documentPath + trust::kSignatureSuffix;
 }
 
-// The platform layer has no exclusive creation with an owner-only mode, and a private key must never
-// exist, even empty, with a mode that lets another user open it: the descriptor would outlive a later
-// chmod. So this one file is created here, with O_EXCL (which also refuses a symbolic link).
+// A private key must never exist, even empty, with a mode that lets another user open it: the
+// descriptor would outlive a later chmod. Nor may it replace a file (or follow a link) already there.
 bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string native = platform::NativePath(path);
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) {
-    const int code = errno;
-    *error = code == EEXIST ? path + " already exists; a key file is never overwritten"
-                            : "cannot create " + path + ": " + std::strerror(code);
+  platform::WritableFile file;
+  if (!file.Open(path, platform::WritableFile::Mode::kCreatePrivate)) {
+    const int code = platform::LastErrorCode();
+    *error = platform::PathExists(path) ? path + " already exists; a key file is never overwritten"
+                                        : "cannot create " + path + ": " + platform::ErrorText(code);
     return false;
   }
-  // The umask may have taken bits away; the owner needs exactly read and write.
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int code = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(native.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(code);
-  }
-  return ok;
+  if (file.WriteAt(0, bytes.data(), bytes.size()) && file.Flush() && file.Close()) return true;
+  const int code = platform::LastErrorCode();
+  file.Close();
+  platform::RemoveFile(path);
+  *error = "cannot write " + path + ": " + platform::ErrorText(code);
+  return false;
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // turns them back into plain text, with the key this build was configured with (or --key).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
-#include "launcher/core/scramble.h"
+#include "common/formats/scramble.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,20 +18,11 @@ int Usage() {
   return 2;
 }
 
-bool ReadAll(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) return Usage();
-  std::string key = launcher::ScrambleKey();
+  std::string key = formats::ScrambleKey();
   if (argc == 6) {
     if (std::strcmp(argv[4], "--key") != 0) return Usage();
     key = argv[5];
@@ -41,24 +32,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  std::string input;
-  if (!ReadAll(argv[2], input)) {
+  const std::optional<std::string> input = platform::ReadWholeFile(argv[2]);
+  if (!input) {
     std::fprintf(stderr, "tarn-scramble: cannot read %s\n", argv[2]);
     return 1;
   }
   std::string output;
   if (mode == "scramble") {
-    output = launcher::ScrambleBytes(input, key);
+    output = formats::ScrambleBytes(*input, key);
   } else if (mode == "unscramble") {
-    for (char c : launcher::UnscrambleBytes(input, key)) {
+    for (char c : formats::UnscrambleBytes(*input, key)) {
       if (c == '\n') output.push_back('\r');
       output.push_back(c);
     }
   } else {
     return Usage();
   }
-  std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(output.data(), static_cast<std::streamsize>(output.size())).flush()) {
+  if (!platform::WriteFileDurably(argv[3], output)) {
     std::fprintf(stderr, "tarn-scramble: cannot write %s\n", argv[3]);
     return 1;
   }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/platform.h"
+
 namespace skinpack {
 
 namespace fs = std::filesystem;
@@ -146,15 +148,12 @@ bool PackFolder(const std::string& folder, const std::string& archive, std::stri
     SetError(error, "cannot finish " + partial);
     ok = false;
   }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(partial, archive, ec);
-    if (ec) {
-      SetError(error, "cannot move " + partial + " to " + archive + ": " + ec.message());
-      ok = false;
-    }
+  if (ok && !platform::RenameFile(partial, archive)) {
+    SetError(error, "cannot move " + partial + " to " + archive + ": " +
+                        platform::ErrorText(platform::LastErrorCode()));
+    ok = false;
   }
-  if (!ok) fs::remove(partial, ec);
+  if (!ok) platform::RemoveFile(partial);
   return ok;
 }
 
