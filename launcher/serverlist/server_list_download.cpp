@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 #include <wx/log.h>
 
-#include "common/download/backoff.h"
+#include <vector>
+
 #include "common/download/download.h"
+#include "common/download/fetch.h"
 #include "common/trust/trusted_keys.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
@@ -29,18 +31,19 @@ int OnListProgress(void*, double, double, double, double) {
 
 // Empty when the list just fetched from url into temp may be used; otherwise why not. Without keys
 // every list is taken as it comes.
-std::string RefusalOf(const trust::TrustedKeys& keys, CURL* handle, const wxString& url,
-                      const wxString& temp) {
+std::string RefusalOf(const trust::TrustedKeys& keys, const wxString& url, const wxString& temp) {
   if (!keys.signedMode) return std::string();
   const std::optional<std::string> list = platform::ReadWholeFile(Utf8(temp));
   if (!list) return "it cannot be read back";
-  const wxString signatureFile = temp + trust::kSignatureSuffix;
-  TransferLimits limits;
-  limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
-  const bool fetched =
-      DownloadToFile(handle, url + trust::kSignatureSuffix, signatureFile, 1, &OnListProgress, limits) == 1;
-  const std::string signature = fetched ? platform::ReadWholeFile(Utf8(signatureFile)).value_or("") : "";
-  platform::RemoveFile(Utf8(signatureFile));
+  const std::string signatureFile = Utf8(temp + trust::kSignatureSuffix);
+  Transfer fetch;
+  fetch.progress = &OnListProgress;
+  fetch.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
+  // The list has just come from the same server: a missing signature is missing, not delayed.
+  fetch.attempts = 1;
+  const bool fetched = DownloadWithRetries(url + trust::kSignatureSuffix, signatureFile, fetch);
+  const std::string signature = fetched ? platform::ReadWholeFile(signatureFile).value_or("") : "";
+  platform::RemoveFile(signatureFile);
   if (signature.empty()) return "it has no signature at " + Utf8(url + trust::kSignatureSuffix);
   if (!keys.Verify(trust::DocumentKind::kServers, *list, signature))
     return "its signature is not a trusted key's signature of a server list";
@@ -57,30 +60,20 @@ bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const 
 
   const ListDeadline deadline{platform::TickCount(), timeLimitMs};
   t_deadline = &deadline;
-  TransferLimits limits;
-  limits.maxBytes = kDocumentByteLimit;
-  const auto goOn = [&deadline] { return !StopRequested() && !deadline.Passed(); };
   const trust::TrustedKeys keys = trust::LoadTrustedKeys(Utf8(folder));
-  bool fetched = false;
-  if (CURL* handle = curl_easy_init()) {
-    // A list that is not the operator's counts as not arrived: the kept list stays.
-    const auto fetch = [&](const wxString& url) {
-      if (DownloadToFile(handle, url, temp, 1, &OnListProgress, limits) != 1) return false;
-      const std::string refusal = RefusalOf(keys, handle, url, temp);
-      if (refusal.empty()) return true;
-      if (logEnabled) TARN_LOG_ERROR(" server list %s refused: %s", url, wxString::FromUTF8(refusal));
-      return false;
-    };
-    // Without a web address no server was asked, and none needs to be spared a pause.
-    const bool asksServers = IsWebAddress(url1) || IsWebAddress(url2);
-    const auto stop = [] { return OnListProgress(nullptr, 0, 0, 0, 0) != 0; };
-    for (int pass = 0; pass < 10 && !fetched && goOn(); ++pass) {
-      if (pass > 0 && asksServers && !WaitBeforeRetry(pass, stop)) break;
-      fetched = fetch(url1);
-      if (!fetched && !url2.empty() && goOn()) fetched = fetch(url2);
-    }
-    curl_easy_cleanup(handle);
-  }
+  Transfer fetch;
+  fetch.progress = &OnListProgress;
+  fetch.limits.maxBytes = kDocumentByteLimit;
+  // A list that is not the operator's counts as not arrived: the kept list stays.
+  fetch.accept = [&](const wxString& url) {
+    const std::string refusal = RefusalOf(keys, url, temp);
+    if (refusal.empty()) return true;
+    if (logEnabled) TARN_LOG_ERROR(" server list %s refused: %s", url, wxString::FromUTF8(refusal));
+    return false;
+  };
+  std::vector<wxString> urls{url1};
+  if (!url2.empty()) urls.push_back(url2);
+  const bool fetched = DownloadWithRetries(urls, tempPath, fetch);
   t_deadline = nullptr;
 
   const std::uint32_t size = FileSizeOf(temp, logEnabled);

@@ -143,3 +143,33 @@ TEST_F(ServerListDownloadTest, PassesOverNoWebAddressDoNotPause) {
   EXPECT_EQ(RetryWaitsForTesting(), waits);
   ExpectKeptUnchangedAndNoTemp();
 }
+
+// Every step of fetching and saving the list goes through the platform's file layer: a failure at any
+// one of them, or a process that dies there, leaves a whole list (the kept one or the new one), and the
+// next download finishes the job.
+TEST_F(ServerListDownloadTest, AFailureOrADeathAtAnyStepOfTheSaveLeavesAWholeList) {
+  const std::string fresh = "<tarn><area name='new'/></tarn>";
+  server.Serve("/list.xml", fresh);
+  platform::SetFileFaultForTesting(platform::FileFault::kNone);
+  ASSERT_TRUE(Download(server.Url("/list.xml"), ""));
+  const std::uint64_t steps = platform::FileOperationsForTesting();
+  ASSERT_GE(steps, 3u);  // at least: create the part, write it, put it in place
+  for (platform::FileFault fault : {platform::FileFault::kFail, platform::FileFault::kCrash}) {
+    for (std::uint64_t n = 1; n <= steps; ++n) {
+      SCOPED_TRACE(testing::Message()
+                   << (fault == platform::FileFault::kFail ? "fail" : "death") << " at " << n);
+      WriteFile(dir / "ServerList.xml", kept);
+      platform::SetFileFaultForTesting(fault, n);
+      Download(server.Url("/list.xml"), "");
+      platform::SetFileFaultForTesting(platform::FileFault::kNone);
+      const std::string list = ReadFile(dir / "ServerList.xml");
+      EXPECT_TRUE(list == kept || list == fresh) << list;
+      if (fault == platform::FileFault::kFail) {
+        EXPECT_FALSE(platform::PathExists(dir / "ServerListTemp.xml"));
+      }
+      EXPECT_TRUE(Download(server.Url("/list.xml"), ""));
+      EXPECT_EQ(ReadFile(dir / "ServerList.xml"), fresh);
+      EXPECT_FALSE(platform::PathExists(dir / "ServerListTemp.xml"));
+    }
+  }
+}
