@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "common/trust/digest_stream.h"
@@ -186,66 +187,41 @@ void NoteUnpinnedEntries(const wxXmlNode* root, std::vector<std::string>* notes)
   }
 }
 
-}  // namespace
-
-bool Publish(const std::string& serverDir, EntryKind kind, const std::string& version,
-             const std::vector<std::string>& packages, const PublishOptions& options,
-             std::vector<std::string>* notes, std::string* error) {
-  if (version.empty() || packages.empty()) {
-    *error = "a version and at least one package are needed";
-    return false;
-  }
-  if (version.find_first_of("/\\") != std::string::npos || version == "." || version == "..") {
-    *error = "a version cannot hold a separator";
-    return false;
-  }
-  if (options.local.empty() || platform::EscapesBase(options.local)) {
-    *error = "local must be a folder below the launcher's folder, such as temp";
-    return false;
-  }
+// Why the arguments of Publish cannot make an entry; empty when they can.
+std::string ArgumentProblem(const std::string& version, const std::vector<std::string>& packages,
+                            const PublishOptions& options) {
+  if (version.empty() || packages.empty()) return "a version and at least one package are needed";
+  if (version.find_first_of("/\\") != std::string::npos || version == "." || version == "..")
+    return "a version cannot hold a separator";
+  if (options.local.empty() || platform::EscapesBase(options.local))
+    return "local must be a folder below the launcher's folder, such as temp";
   if (packages.size() > 1 && options.listBaseUrl.empty()) {
-    *error =
-        "several packages need a file list, which the patch library fetches by its absolute address: "
-        "give --list-base-url with the served folder's address";
-    return false;
+    return "several packages need a file list, which the patch library fetches by its absolute address: "
+           "give --list-base-url with the served folder's address";
   }
-  if (!options.listBaseUrl.empty() && !IsWebAddress(options.listBaseUrl)) {
-    *error = "the list base address must start with http:// or https://, the only ones launchers fetch";
-    return false;
-  }
-  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey)) {
-    *error = "the signing key is not an Ed25519 private key";
-    return false;
-  }
+  if (!options.listBaseUrl.empty() && !IsWebAddress(options.listBaseUrl))
+    return "the list base address must start with http:// or https://, the only ones launchers fetch";
+  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey))
+    return "the signing key is not an Ed25519 private key";
+  return std::string();
+}
 
-  const std::string root =
-      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
-  // The manifest is read and its serial settled first: a refusal leaves the served folder untouched.
-  const std::string manifestPath = root + options.manifestName;
-  wxXmlDocument manifest;
-  if (platform::FileExists(manifestPath)) {
-    if (!manifest.Load(W(manifestPath), "UTF-8") || !manifest.GetRoot()) {
-      *error = manifestPath + " is not a readable XML document";
-      return false;
-    }
-  } else {
-    manifest.SetRoot(Element("patchinfo"));
+// The manifest as it is served, or a new one; false when the file is there but not a document.
+bool LoadManifest(const std::string& manifestPath, wxXmlDocument* manifest, std::string* error) {
+  if (!platform::FileExists(manifestPath)) {
+    manifest->SetRoot(Element("patchinfo"));
+    return true;
   }
-  wxXmlNode* top = manifest.GetRoot();
-  std::uint64_t serial = 0;
-  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
-
-  const char* kindFolder = kind == EntryKind::kPatch      ? "client"
-                           : kind == EntryKind::kLauncher ? "launcher"
-                                                          : "base";
-  const std::string relDir = std::string(kindFolder) + "/" + version;
-  const std::string dir = root + relDir;
-  if (!platform::CreateDirs(dir)) {
-    *error = "cannot create " + dir;
+  if (!manifest->Load(W(manifestPath), "UTF-8") || !manifest->GetRoot()) {
+    *error = manifestPath + " is not a readable XML document";
     return false;
   }
+  return true;
+}
 
-  std::vector<Item> items;
+// Copies each package into dir (served as relDir) and takes its digests.
+bool ServePackages(const std::vector<std::string>& packages, const std::string& dir,
+                   const std::string& relDir, std::vector<Item>* items, std::string* error) {
   for (const std::string& package : packages) {
     Item item;
     item.name = BaseName(package);
@@ -263,9 +239,15 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
     }
     item.url = relDir + "/" + item.name;
     item.digests = *digests;
-    items.push_back(item);
+    items->push_back(item);
   }
+  return true;
+}
 
+// Writes dir/files.xml (signed with the key when there is one) and gives its SHA-256.
+std::optional<wxString> WriteFileList(const std::vector<Item>& items, const std::string& dir,
+                                      const PublishOptions& options, std::vector<std::string>* notes,
+                                      std::string* error) {
   wxXmlDocument list;
   auto* listRoot = Element("files");
   list.SetRoot(listRoot);
@@ -275,25 +257,17 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
   const std::string listBytes = Serialized(list);
   if (listBytes.empty()) {
     *error = "cannot write " + listPath;
-    return false;
+    return std::nullopt;
   }
   if (!WriteReleaseDocument(listPath, listBytes, trust::DocumentKind::kList, options.signingKey, notes,
                             error))
-    return false;
-  const wxString listSha256 = W(trust::Sha256Hex(listBytes));
+    return std::nullopt;
+  return W(trust::Sha256Hex(listBytes));
+}
 
-  wxXmlNode* content;
-  wxString listUrl;
-  if (!options.listBaseUrl.empty()) {
-    std::string base = options.listBaseUrl;
-    if (base.back() != '/') base += '/';
-    listUrl = W(base + relDir + "/files.xml");
-    content = Element("files", "url", listUrl);
-    content->AddAttribute("sha256", listSha256);
-  } else {
-    content = ItemNode("filedetails", items.front(), options.local);
-  }
-
+// Puts the entry of the version with its content into the manifest's root, where the library looks.
+void PlaceEntry(wxXmlNode* top, EntryKind kind, const std::string& version, wxXmlNode* content,
+                std::vector<std::string>* notes) {
   const wxString wversion = W(version);
   switch (kind) {
     case EntryKind::kPatch: {
@@ -315,7 +289,7 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
         top->InsertChild(entry, same);
         top->RemoveChild(same);
         delete same;
-        break;
+        return;
       }
       if (!last.empty() && wversion.Cmp(last) <= 0) {
         notes->push_back("version " + version + " is not greater than " + std::string(last.utf8_str()) +
@@ -323,7 +297,7 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
                          std::string(last.utf8_str()) + " will not fetch it");
       }
       top->AddChild(entry);
-      break;
+      return;
     }
     case EntryKind::kLauncher: {
       // A launcher package holds the whole launcher, and every launcher entry is due while the launcher
@@ -333,7 +307,7 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
       entry->AddChild(Element("version", "value", wversion));
       entry->AddChild(content);
       top->AddChild(entry);
-      break;
+      return;
     }
     case EntryKind::kBase: {
       RemoveEntries(top, [](const wxXmlNode* e) { return e->GetName() == "base"; });
@@ -348,19 +322,67 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
       notes->push_back(
           "a fresh client reaches the newest \"patch\" version of the manifest after the base "
           "installation: the base package must hold that version");
-      break;
+      return;
     }
   }
-  // Any other entry that names the list just rewritten must pin its new bytes too.
-  if (!listUrl.empty()) {
-    for (wxXmlNode* entry = top->GetChildren(); entry; entry = entry->GetNext()) {
-      for (wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
-        if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "files" &&
-            c->GetAttribute("url") == listUrl)
-          SetAttribute(c, "sha256", listSha256);
-      }
+}
+
+// Any entry that names the list just rewritten must pin its new bytes.
+void PinList(wxXmlNode* top, const wxString& listUrl, const wxString& listSha256) {
+  for (wxXmlNode* entry = top->GetChildren(); entry; entry = entry->GetNext()) {
+    for (wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
+      if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "files" && c->GetAttribute("url") == listUrl)
+        SetAttribute(c, "sha256", listSha256);
     }
   }
+}
+
+}  // namespace
+
+bool Publish(const std::string& serverDir, EntryKind kind, const std::string& version,
+             const std::vector<std::string>& packages, const PublishOptions& options,
+             std::vector<std::string>* notes, std::string* error) {
+  *error = ArgumentProblem(version, packages, options);
+  if (!error->empty()) return false;
+
+  const std::string root =
+      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
+  // The manifest is read and its serial settled first: a refusal leaves the served folder untouched.
+  const std::string manifestPath = root + options.manifestName;
+  wxXmlDocument manifest;
+  if (!LoadManifest(manifestPath, &manifest, error)) return false;
+  wxXmlNode* top = manifest.GetRoot();
+  std::uint64_t serial = 0;
+  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
+
+  const char* kindFolder = kind == EntryKind::kPatch      ? "client"
+                           : kind == EntryKind::kLauncher ? "launcher"
+                                                          : "base";
+  const std::string relDir = std::string(kindFolder) + "/" + version;
+  const std::string dir = root + relDir;
+  if (!platform::CreateDirs(dir)) {
+    *error = "cannot create " + dir;
+    return false;
+  }
+  std::vector<Item> items;
+  if (!ServePackages(packages, dir, relDir, &items, error)) return false;
+  const std::optional<wxString> listSha256 = WriteFileList(items, dir, options, notes, error);
+  if (!listSha256) return false;
+
+  // Several packages, or an operator who asks for it: the entry names the list; else the one file.
+  wxXmlNode* content;
+  wxString listUrl;
+  if (!options.listBaseUrl.empty()) {
+    std::string base = options.listBaseUrl;
+    if (base.back() != '/') base += '/';
+    listUrl = W(base + relDir + "/files.xml");
+    content = Element("files", "url", listUrl);
+    content->AddAttribute("sha256", *listSha256);
+  } else {
+    content = ItemNode("filedetails", items.front(), options.local);
+  }
+  PlaceEntry(top, kind, version, content, notes);
+  if (!listUrl.empty()) PinList(top, listUrl, *listSha256);
   SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(serial)));
   ApplyExpiry(top, options, manifestPath, notes);
   NoteUnpinnedEntries(top, notes);
