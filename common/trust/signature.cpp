@@ -56,12 +56,15 @@ const char* KindName(DocumentKind kind) {
       return "list";
     case DocumentKind::kServers:
       return "servers";
+    case DocumentKind::kRelease:
+      return "release";
   }
   return "";
 }
 
 std::optional<DocumentKind> KindFromName(const std::string& name) {
-  for (const DocumentKind kind : {DocumentKind::kManifest, DocumentKind::kList, DocumentKind::kServers}) {
+  for (const DocumentKind kind :
+       {DocumentKind::kManifest, DocumentKind::kList, DocumentKind::kServers, DocumentKind::kRelease}) {
     if (name == KindName(kind)) return kind;
   }
   return std::nullopt;

@@ -13,9 +13,9 @@
 
 namespace trust {
 
-enum class DocumentKind { kManifest, kList, kServers };
+enum class DocumentKind { kManifest, kList, kServers, kRelease };
 
-// "manifest", "list", "servers": the names the operator tools take.
+// "manifest", "list", "servers", "release": the names the operator tools take.
 const char* KindName(DocumentKind kind);
 std::optional<DocumentKind> KindFromName(const std::string& name);
 

@@ -85,19 +85,19 @@ TEST(Signatures, AKindsSignatureNeverPassesForAnother) {
   ASSERT_TRUE(pair);
   EXPECT_EQ(trust::PublicKeyOf(pair->privatePem), pair->publicKey);
   const std::string document = "<manifest serial='1'/>";
-  for (const auto kind :
-       {trust::DocumentKind::kManifest, trust::DocumentKind::kList, trust::DocumentKind::kServers}) {
+  const auto kinds = {trust::DocumentKind::kManifest, trust::DocumentKind::kList,
+                      trust::DocumentKind::kServers, trust::DocumentKind::kRelease};
+  for (const auto kind : kinds) {
     const auto text = trust::SignDocument(pair->privatePem, kind, document);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->back(), '\n');
-    for (const auto other :
-         {trust::DocumentKind::kManifest, trust::DocumentKind::kList, trust::DocumentKind::kServers}) {
+    for (const auto other : kinds) {
       EXPECT_EQ(trust::VerifySignature(pair->publicKey, other, document, *text), other == kind);
     }
     EXPECT_EQ(trust::KindFromName(trust::KindName(kind)), kind);
   }
   EXPECT_FALSE(trust::SignDocument("not a key", trust::DocumentKind::kManifest, document));
-  EXPECT_FALSE(trust::KindFromName("release"));
+  EXPECT_FALSE(trust::KindFromName("patch"));
 }
 
 TEST(Base64, StrictDecoding) {

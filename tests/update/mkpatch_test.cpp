@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 
+#include "common/trust/digest_stream.h"
 #include "launcher/update/install_tree.h"
 #include "launcher/update/zip_package.h"
 #include "support/temp_dir.h"
 #include "tools/mkpatch/archive_pair.h"
 #include "tools/mkpatch/manifest.h"
+#include "tools/mkpatch/release_index.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -387,3 +391,75 @@ TEST_F(MkpatchTest, AVersionThatSortsBeforeTheLastIsPointedOut) {
 }
 
 }  // namespace
+
+// The release of a folder with several archive pairs: every file and every record in the index, each
+// distinct file and record once in the store (a record two pairs share, and a file equal to another,
+// are one object), the player's settings left out; a second release shares what it has in common, and the
+// manifest names each release once.
+TEST_F(MkpatchTest, AReleaseIndexesEveryFileAndRecordAndStoresEachContentOnce) {
+  MakeVersions();
+  std::mt19937 random(7);
+  const std::string shared = Bytes(random, 77);
+  Pack(New() + "/1.dat", {{"s", shared}, {"t", Bytes(random, 5)}});
+  Pack(New() + "/2.dat", {{"x", shared}, {"y", Bytes(random, 11)}});  // the same bytes as 1.dat's first
+  Write(New() + "/sub/copy.txt", "same");                             // the same bytes as keep.txt
+  for (const char* own : {"tarn.ini", "version.ini", "resolution.ini", "Do.ini", "web.ini", "run.log"})
+    Write(New() + "/" + own, "the player's own");
+  const std::string site = temp_ / "site";
+  ASSERT_EQ(Tool("release " + Quote(site) + " 2.0 " + Quote(New())), 0);
+
+  const std::string index = ReadFile(site + "/release/2.0/release.idx");
+  std::istringstream lines(index);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, mkpatch::kReleaseIndexMagic);
+  std::set<std::string> digests;
+  std::set<std::string> files;
+  int records = 0, pairs = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, a, b, c;
+    words >> kind >> a >> b;
+    if (kind == "file") {
+      std::getline(words >> std::ws, c);
+      files.insert(c);
+      EXPECT_EQ(ReadFile(site + "/store/" + b.substr(0, 2) + "/" + b), ReadFile(New() + "/" + c)) << c;
+      digests.insert(b);
+    } else if (kind == "record") {
+      words >> c;
+      ++records;
+      if (c != "none") {
+        digests.insert(c);
+        EXPECT_EQ(fs::file_size(site + "/store/" + c.substr(0, 2) + "/" + c), std::stoul(b));
+      }
+    } else if (kind == "pair") {
+      ++pairs;
+      words >> c;
+      digests.insert(c);  // the index header
+    }
+  }
+  // 0.dat, data/1.dat, 1.dat, 2.dat, newdir/0.dat; 3.dat is no numbered pair, so its two files are files.
+  EXPECT_EQ(pairs, 5);
+  EXPECT_EQ(records, 12 + 5 + 2 + 2 + 1);
+  EXPECT_TRUE(files.count("3.dat") && files.count("3.dat.i") && files.count("Map.i") &&
+              files.count("sub/copy.txt"));
+  for (const char* own : {"tarn.ini", "version.ini", "resolution.ini", "Do.ini", "web.ini", "run.log"})
+    EXPECT_FALSE(files.count(own)) << own;
+  std::size_t objects = 0;
+  for (const auto& e : fs::recursive_directory_iterator(site + "/store"))
+    if (e.is_regular_file()) ++objects;
+  EXPECT_EQ(objects, digests.size());
+
+  ASSERT_EQ(Tool("release " + Quote(site) + " 1.0 " + Quote(Old())), 0);
+  ASSERT_EQ(Tool("release " + Quote(site) + " 2.0 " + Quote(New())), 0);
+  wxXmlDocument manifest;
+  ASSERT_TRUE(manifest.Load(site + "/patch.xml"));
+  std::map<std::string, int> releases;
+  for (wxXmlNode* e = manifest.GetRoot()->GetChildren(); e; e = e->GetNext()) {
+    if (e->GetName() != "release") continue;
+    ++releases[e->GetAttribute("version").ToStdString()];
+    EXPECT_EQ(e->GetAttribute("sha256").ToStdString(),
+              trust::Sha256Hex(ReadFile(site + "/" + e->GetAttribute("url").ToStdString())));
+  }
+  EXPECT_EQ(releases, (std::map<std::string, int>{{"1.0", 1}, {"2.0", 1}}));
+}

@@ -47,12 +47,20 @@ const char kUsage[] =
     "      accepting the manifest; none removes it; otherwise the manifest keeps the one it has.\n"
     "      --sign KEY writes NAME.sig and files.xml.sig with the private key file KEY; without it, old\n"
     "      .sig files of the rewritten documents are removed.\n"
+    "  release SERVERDIR VERSION GAMEDIR [--manifest NAME] [--sign KEY]\n"
+    "      The release index of the game folder GAMEDIR at VERSION, for launchers that check and mend\n"
+    "      an installed game: every file with its size and SHA-256, every record of each archive pair\n"
+    "      with its size and SHA-256, in SERVERDIR/release/VERSION/release.idx; each file and record once\n"
+    "      in the content store SERVERDIR/store/ under its SHA-256, shared by every release that holds it;\n"
+    "      and a release entry naming the index and its SHA-256 in the manifest. The player's settings\n"
+    "      (tarn.ini, version.ini, resolution.ini, Do.ini, web.ini) are never in a release.\n"
+    "      --sign KEY signs the index and the manifest.\n"
     "\n"
     "Signing\n"
     "  keygen KEY                new Ed25519 private key in the file KEY (mode 0600, never overwritten);\n"
     "                            prints its public key, the line for the launcher's update-keys.txt\n"
     "  public-key KEY            prints the update-keys.txt line of the private key file KEY\n"
-    "  sign KEY manifest|list|servers FILE...\n"
+    "  sign KEY manifest|list|servers|release FILE...\n"
     "                            writes FILE.sig for each FILE as it is now: a manifest, a file list, or\n"
     "                            the scrambled ServerList.xml as served\n"
     "\n"
@@ -184,6 +192,28 @@ int Manifest(const Args& args) {
   return 0;
 }
 
+int Release(const Args& args) {
+  if (args.positional.size() != 3) return Usage();
+  mkpatch::PublishOptions options;
+  options.manifestName = args.Option("--manifest", options.manifestName);
+  std::string error;
+  const std::string keyPath = args.Option("--sign", "");
+  if (!keyPath.empty()) {
+    const std::optional<std::string> key = mkpatch::ReadSigningKey(keyPath, &error);
+    if (!key) return Fail(error);
+    options.signingKey = *key;
+  }
+  mkpatch::ReleaseStats stats;
+  std::vector<std::string> notes;
+  if (!mkpatch::PublishRelease(args.positional[0], args.positional[1], args.positional[2], options, &stats,
+                               &notes, &error))
+    return Fail(error);
+  for (const std::string& n : notes) std::cerr << "note: " << n << "\n";
+  std::cout << stats.files << " files, " << stats.records << " archive records; " << stats.objectsAdded
+            << " objects added to the store, " << stats.objectsShared << " already there\n";
+  return 0;
+}
+
 int Signing(const std::string& command, const Args& args) {
   std::string error;
   if (command == "keygen") {
@@ -263,6 +293,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "manifest") return Manifest(args);
+  if (command == "release") return Release(args);
   if (command == "keygen" || command == "public-key" || command == "sign") return Signing(command, args);
   if (command == "pack" || command == "read" || command == "list") return Archive(command, args);
   if (command == "help" || command == "--help" || command == "-h") {

@@ -397,4 +397,67 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
                               notes, error);
 }
 
+bool PublishRelease(const std::string& serverDir, const std::string& version, const std::string& gameDir,
+                    const PublishOptions& options, ReleaseStats* stats, std::vector<std::string>* notes,
+                    std::string* error) {
+  if (version.empty() || version.find_first_of("/\\ ") != std::string::npos || version == "." ||
+      version == "..") {
+    *error = "a version is one word without a separator";
+    return false;
+  }
+  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey)) {
+    *error = "the signing key is not an Ed25519 private key";
+    return false;
+  }
+  const std::string root =
+      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
+  const std::string manifestPath = root + options.manifestName;
+  wxXmlDocument manifest;
+  if (!LoadManifest(manifestPath, &manifest, error)) return false;
+  wxXmlNode* top = manifest.GetRoot();
+  std::uint64_t serial = 0;
+  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
+
+  const std::optional<std::string> index = BuildReleaseIndex(gameDir, version, root + "store/", stats, error);
+  if (!index) return false;
+  const std::string relDir = "release/" + version;
+  if (!platform::CreateDirs(root + relDir)) {
+    *error = "cannot create " + root + relDir;
+    return false;
+  }
+  const std::string indexRel = relDir + "/release.idx";
+  if (!WriteReleaseDocument(root + indexRel, *index, trust::DocumentKind::kRelease, options.signingKey, notes,
+                            error))
+    return false;
+
+  const wxString wversion = W(version);
+  auto* entry = Element("release", "version", wversion);
+  entry->AddAttribute("url", W(indexRel));
+  entry->AddAttribute("sha256", W(trust::Sha256Hex(*index)));
+  entry->AddAttribute("store", "store/");
+  wxXmlNode* same = nullptr;
+  for (wxXmlNode* c = top->GetChildren(); c && !same; c = c->GetNext()) {
+    if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "release" &&
+        c->GetAttribute("version") == wversion)
+      same = c;
+  }
+  if (same) {
+    top->InsertChild(entry, same);
+    top->RemoveChild(same);
+    delete same;
+  } else {
+    top->AddChild(entry);
+  }
+  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(serial)));
+  ApplyExpiry(top, options, manifestPath, notes);
+  manifest.SetFileEncoding("UTF-8");
+  const std::string manifestBytes = Serialized(manifest);
+  if (manifestBytes.empty()) {
+    *error = "cannot write " + manifestPath;
+    return false;
+  }
+  return WriteReleaseDocument(manifestPath, manifestBytes, trust::DocumentKind::kManifest, options.signingKey,
+                              notes, error);
+}
+
 }  // namespace mkpatch

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkpatch/release_index.h"
+
 namespace mkpatch {
 
 enum class EntryKind { kPatch, kLauncher, kBase };
@@ -51,5 +53,14 @@ constexpr std::uint64_t kMaxSerial = 999999999999999999ull;
 bool Publish(const std::string& serverDir, EntryKind kind, const std::string& version,
              const std::vector<std::string>& packages, const PublishOptions& options,
              std::vector<std::string>* notes, std::string* error);
+
+// Writes the release index of gameDir at version (release_index.h) to serverDir/release/VERSION/
+// release.idx, signed like every other document when options carry a key, puts what the content store
+// serverDir/store/ lacks into it, and adds the release entry of that version to the manifest (replacing
+// one of the same version): <release version="..." url="..." sha256="..." store="store/"/>, a root
+// child without a version child, which no reader of patches takes for one.
+bool PublishRelease(const std::string& serverDir, const std::string& version, const std::string& gameDir,
+                    const PublishOptions& options, ReleaseStats* stats, std::vector<std::string>* notes,
+                    std::string* error);
 
 }  // namespace mkpatch

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tools/mkpatch/archive_pair.h"
+#include "tools/mkpatch/game_tree.h"
 #include "tools/mkpatch/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -17,34 +18,9 @@ namespace fs = std::filesystem;
 namespace mkpatch {
 namespace {
 
-// Relative path ("/" separated) -> is a folder.
-using Tree = std::map<std::string, bool>;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Parent(const std::string& rel) {
   const std::size_t cut = rel.rfind('/');
   return cut == std::string::npos ? std::string() : rel.substr(0, cut);
-}
-
-// The launcher's dispatch tests, on the lower-cased path: a name is the whole last component.
-bool HasName(const std::string& lowerRel, const std::string& name) {
-  if (lowerRel.size() < name.size() ||
-      lowerRel.compare(lowerRel.size() - name.size(), name.size(), name) != 0)
-    return false;
-  return lowerRel.size() == name.size() || lowerRel[lowerRel.size() - name.size() - 1] == '/';
-}
-bool IsNumberedIndex(const std::string& l) {
-  return HasName(l, "0.dat.i") || HasName(l, "1.dat.i") || HasName(l, "2.dat.i");
-}
-bool IsNumberedData(const std::string& l) {
-  return HasName(l, "0.dat") || HasName(l, "1.dat") || HasName(l, "2.dat");
-}
-bool IsIndex(const std::string& l) {
-  return l.size() >= 2 && l.compare(l.size() - 2, 2, ".i") == 0;
 }
 
 bool Excluded(const std::string& rel, const BuildOptions& options) {
@@ -55,32 +31,11 @@ bool Excluded(const std::string& rel, const BuildOptions& options) {
   return false;
 }
 
-bool Walk(const std::string& root, const std::string& rel, const BuildOptions& options, Tree* tree,
-          BuildReport* report, std::string* error) {
-  const std::string folder = rel.empty() ? root : root + "/" + rel;
-  std::optional<std::vector<std::string>> names = platform::ListDir(folder);
-  if (!names) {
-    *error = "cannot read folder " + folder;
-    return false;
-  }
-  for (const std::string& name : *names) {
-    const std::string child = rel.empty() ? name : rel + "/" + name;
-    if (Excluded(child, options)) continue;
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(fs::u8path(root + "/" + child), ec);
-    if (fs::is_symlink(st)) {
-      report->warnings.push_back(child +
-                                 ": a symbolic link, left out (packages carry files and folders only)");
-      continue;
-    }
-    if (fs::is_directory(st)) {
-      (*tree)[child] = true;
-      if (!Walk(root, child, options, tree, report, error)) return false;
-    } else if (fs::is_regular_file(st)) {
-      (*tree)[child] = false;
-    }
-  }
-  return true;
+bool Walk(const std::string& root, const BuildOptions& options, Tree* tree, BuildReport* report,
+          std::string* error) {
+  return WalkGameFolder(
+      root, [&options](const std::string& rel) { return Excluded(rel, options); }, tree, &report->warnings,
+      error);
 }
 
 bool SameFileBytes(const std::string& a, const std::string& b) {
@@ -150,8 +105,8 @@ class DiffBuilder {
 
   bool Build(const BuildOptions& options, const std::string& outPath, std::string* error) {
     // No old folder: a fresh client, whose game folder holds nothing of the game yet.
-    if (!old_.empty() && !Walk(old_, "", options, &oldTree_, report_, error)) return false;
-    if (!Walk(new_, "", options, &newTree_, report_, error)) return false;
+    if (!old_.empty() && !Walk(old_, options, &oldTree_, report_, error)) return false;
+    if (!Walk(new_, options, &newTree_, report_, error)) return false;
     for (const auto& [rel, isDir] : newTree_) {
       if (!Add(rel, isDir, error)) return false;
     }
@@ -423,7 +378,7 @@ bool BuildLauncherPackage(const std::string& dir, const std::string& outPath, st
   }
   BuildReport report;
   Tree tree;
-  if (!Walk(root, "", BuildOptions(), &tree, &report, error)) return false;
+  if (!Walk(root, BuildOptions(), &tree, &report, error)) return false;
   Plan plan;
   for (const auto& [rel, isDir] : tree) {
     if (isDir) {

@@ -1,0 +1,154 @@
+#include "tools/mkpatch/release_index.h"
+
+#include <vector>
+
+#include "common/trust/digest_stream.h"
+#include "common/trust/signature.h"
+#include "platform/platform.h"
+#include "tools/mkpatch/archive_pair.h"
+#include "tools/mkpatch/game_tree.h"
+
+namespace mkpatch {
+namespace {
+
+// Puts bytes into the store under their digest unless an object is there already. An object appears
+// whole or not at all: written under a temporary name and renamed into place.
+bool StoreBytes(const std::string& storeDir, const std::string& sha256, const std::string& bytes,
+                ReleaseStats* stats, std::string* error) {
+  const std::string path = StoreObjectPath(storeDir, sha256);
+  if (platform::FileExists(path)) {
+    ++stats->objectsShared;
+    return true;
+  }
+  const std::string folder = path.substr(0, path.size() - sha256.size());
+  if (!platform::CreateDirs(folder) || !platform::ReplaceFileAtomically(path, bytes)) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  ++stats->objectsAdded;
+  return true;
+}
+
+// The same for a whole file, copied without holding it in memory.
+bool StoreFile(const std::string& storeDir, const std::string& sha256, const std::string& source,
+               ReleaseStats* stats, std::string* error) {
+  const std::string path = StoreObjectPath(storeDir, sha256);
+  if (platform::FileExists(path)) {
+    ++stats->objectsShared;
+    return true;
+  }
+  const std::string folder = path.substr(0, path.size() - sha256.size());
+  const std::string temp = platform::TempNameFor(path);
+  if (!platform::CreateDirs(folder) || !platform::CopyFileDurably(source, temp) ||
+      !platform::RenameFile(temp, path)) {
+    platform::RemoveFile(temp);
+    *error = "cannot write " + path;
+    return false;
+  }
+  ++stats->objectsAdded;
+  return true;
+}
+
+// The pair's lines: the pair, then each record of its index, every record's bytes stored.
+bool IndexPair(const std::string& gameDir, const std::string& rel, const std::string& storeDir,
+               std::string* text, ReleaseStats* stats, std::string* error) {
+  const std::string dataPath = gameDir + rel;
+  const std::optional<IndexFile> index = ReadIndex(dataPath + ".i", kInstalledRecord);
+  if (!index) {
+    *error = "cannot read the index " + dataPath + ".i";
+    return false;
+  }
+  const std::string headerSha = trust::Sha256Hex(index->header);
+  if (!StoreBytes(storeDir, headerSha, index->header, stats, error)) return false;
+  *text += "pair " + rel + " " + std::to_string(index->records.size()) + " " + headerSha + "\n";
+  platform::ReadableFile data;
+  if (!data.Open(dataPath)) {
+    *error = "cannot read " + dataPath;
+    return false;
+  }
+  const std::uint64_t dataSize = data.Size().value_or(0);
+  std::string bytes;
+  for (std::size_t n = 0; n < index->records.size(); ++n) {
+    const Record& r = index->records[n];
+    std::string digest = "none";
+    if (r.offset != kNoLocalData) {
+      if (static_cast<std::uint64_t>(r.offset) + r.size > dataSize) {
+        *error = rel + ": record " + std::to_string(n) + " lies outside its data file";
+        return false;
+      }
+      bytes.resize(r.size);
+      const std::optional<std::size_t> got = r.size ? data.ReadAt(r.offset, bytes.data(), r.size) : 0;
+      if (!got || *got != r.size) {
+        *error = "cannot read record " + std::to_string(n) + " of " + dataPath;
+        return false;
+      }
+      digest = trust::Sha256Hex(bytes);
+      if (!StoreBytes(storeDir, digest, bytes, stats, error)) return false;
+    }
+    *text += "record " + std::to_string(n) + " " + std::to_string(r.size) + " " + digest + " " +
+             std::to_string(r.attr1) + " " + std::to_string(r.attr2) + " " + std::to_string(r.attr3) + " " +
+             std::to_string(r.attr4) + "\n";
+    ++stats->records;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsPlayersOwn(const std::string& relative) {
+  const std::string l = Lower(relative);
+  for (const char* name : {"tarn.ini", "version.ini", "resolution.ini", "do.ini", "web.ini", "run.log",
+                           "update.lock", "install.journal"}) {
+    if (l == name) return true;
+  }
+  for (const char* folder : {"temp", "data/xxurlw", "data/partial"}) {
+    const std::string f(folder);
+    if (l == f || l.compare(0, f.size() + 1, f + "/") == 0) return true;
+  }
+  return false;
+}
+
+std::string StoreObjectPath(const std::string& storeDir, const std::string& sha256) {
+  return storeDir + sha256.substr(0, 2) + platform::kSep + sha256;
+}
+
+std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const std::string& version,
+                                             const std::string& storeDir, ReleaseStats* stats,
+                                             std::string* error) {
+  const std::string root = gameDir.empty() || platform::IsSep(gameDir.back()) ? gameDir : gameDir + "/";
+  if (version.empty() || version.find_first_of(" \r\n") != std::string::npos) {
+    *error = "a version is one word";
+    return std::nullopt;
+  }
+  Tree tree;
+  std::vector<std::string> warnings;
+  if (!WalkGameFolder(root, IsPlayersOwn, &tree, &warnings, error)) return std::nullopt;
+  std::string text = std::string(kReleaseIndexMagic) + "\nversion " + version + "\n";
+  for (const auto& [rel, folder] : tree) {
+    if (folder) continue;
+    if (rel.find_first_of("\r\n") != std::string::npos) {
+      *error = "a file name holds a line break: " + rel;
+      return std::nullopt;
+    }
+    const std::string l = Lower(rel);
+    // A numbered pair is listed record by record under its data file.
+    if (IsNumberedIndex(l) && tree.count(rel.substr(0, rel.size() - 2))) continue;
+    if (IsNumberedData(l) && tree.count(rel + ".i")) {
+      if (!IndexPair(root, rel, storeDir, &text, stats, error)) return std::nullopt;
+      continue;
+    }
+    const std::string path = root + rel;
+    const std::string sha256 = trust::FileSha256Hex(path);
+    const std::optional<std::uint64_t> size = platform::FileSize(path);
+    if (sha256.empty() || !size) {
+      *error = "cannot read " + path;
+      return std::nullopt;
+    }
+    if (!StoreFile(storeDir, sha256, path, stats, error)) return std::nullopt;
+    text += "file " + std::to_string(*size) + " " + sha256 + " " + rel + "\n";
+    ++stats->files;
+  }
+  return text;
+}
+
+}  // namespace mkpatch
