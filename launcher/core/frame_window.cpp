@@ -16,8 +16,6 @@
 
 namespace launcher {
 
-void ServerListThreadProc(LauncherFrameWnd* mainWnd);
-
 namespace {
 
 // How often a refused change to 32 bits per pixel is asked again before the launcher gives up.
@@ -193,11 +191,12 @@ void LauncherFrameWnd::OnPrepare() {
     updateWnd->RefreshServerChoice();
   }
 
-  serverListGo = true;
   engine.updateGo = true;
   engine.prepareTick = platform::TickCount();
   if (LogEnabled()) TARN_LOG_MESSAGE(" finish  launcher OnPrepare! ");
-  StartWorker(&ServerListThreadProc, "Can't create the Load  server list thread!",
+  // The addresses were loaded before; the thread takes a copy and reads nothing of the window.
+  const ServerListJob job{instanceDir, addresses.serverListUrl1, addresses.serverListUrl2, LogEnabled()};
+  StartWorker([this, job] { RunServerListThread(job, *this); }, "Can't create the Load  server list thread!",
               "Load  server list Thread run Error!", "server list");
 }
 
@@ -342,6 +341,23 @@ void LauncherFrameWnd::ShowServerAway(unsigned secondsToNextTry) {
 
 void LauncherFrameWnd::Quit() {
   kit::Post([] { kit::PostQuitMessage(0); });
+}
+
+void LauncherFrameWnd::ServerListStarts() {
+  kit::Post([this] { SetEnterGameEnabled(false); });
+}
+
+void LauncherFrameWnd::ServerListEnds(bool fresh) {
+  kit::Post([this, fresh] {
+    bool failed;
+    if (fresh) {
+      serverListFile = "ServerList.xml";
+      failed = updateWnd && !updateWnd->RefreshServerChoice();
+    } else {
+      failed = !updateWnd || updateWnd->areas.empty();
+    }
+    if (failed && LogEnabled()) TARN_LOG_ERROR(" Connect to the server list of errors!");
+  });
 }
 
 }  // namespace launcher

@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
+#include "launcher/serverlist/server_list_thread.h"
 #include "launcher/update/update_engine.h"
 #include "launcher/windows/skin_variant.h"
 #include "launcher/windows/skinned_window.h"
@@ -21,7 +22,7 @@ class UIServerListWnd;
 class UITopWnd;
 class UIUpdateWnd;
 
-class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
+class LauncherFrameWnd : public SkinnedWindow, public UpdateView, public ServerListView {
  public:
   LauncherFrameWnd();
   ~LauncherFrameWnd() override;
@@ -36,7 +37,6 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
   wxString instanceDir;  // ends with the separator
   RunLogTarget* runLog = nullptr;
   UpdateEngine engine;  // updatePending, updateGo, prepareTick, the patch client
-  std::atomic<bool> serverListGo{false};
   SkinVariant skinVariant = SkinVariant::Full;
   wxString serverListFile;  // relative to instanceDir; empty until a list is to be shown
   LauncherAddresses addresses;
@@ -77,6 +77,10 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView {
   void ShowServerAway(unsigned secondsToNextTry) override;
   void ShowDownload(const DownloadProgress& progress) override;
   void Quit() override;
+
+  // ---- What the server-list thread shows (called from it; posted to the UI thread) ----
+  void ServerListStarts() override;
+  void ServerListEnds(bool fresh) override;
 
   // ---- Game launch ----
   void EnterGame();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "launcher/core/run_log.h"
 #include "platform/crash.h"
@@ -67,6 +68,11 @@ MyThread::MyThread(ThreadCallback callback, const char* name)
   WorkerBegins();
 }
 
+MyThread::MyThread(WorkerTask task, const char* name)
+    : wxThread(wxTHREAD_DETACHED), task_(std::move(task)), name_(name) {
+  WorkerBegins();
+}
+
 MyThread::~MyThread() {
   // A thread that ran ends with its thread (see EndOfWorker); one that never started ends here.
   if (!entered_) WorkerEnds();
@@ -82,7 +88,11 @@ wxThread::ExitCode MyThread::Entry() {
   // each line at once, so this thread writes to the run log directly.
   if (RunLogTarget* log = CurrentRunLog()) wxLog::SetThreadActiveTarget(log);
   try {
-    callback_(userData_);
+    if (task_) {
+      task_();
+    } else {
+      callback_(userData_);
+    }
   } catch (const std::exception& e) {
     // The worker's own failures are results and log lines; an exception that gets here is a fault, and
     // swallowing it could leave the launcher waiting for this thread forever.
@@ -94,9 +104,9 @@ wxThread::ExitCode MyThread::Entry() {
   return reinterpret_cast<ExitCode>(userData_);
 }
 
-bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure,
-                 const char* name) {
-  auto* thread = new MyThread(callback, name);
+namespace {
+
+bool Start(MyThread* thread, const char* createFailure, const char* runFailure) {
   if (thread->Create() != wxTHREAD_NO_ERROR) {
     wxLogError("%s", createFailure);
     delete thread;
@@ -108,6 +118,17 @@ bool StartWorker(ThreadCallback callback, const char* createFailure, const char*
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartWorker(ThreadCallback callback, const char* createFailure, const char* runFailure,
+                 const char* name) {
+  return Start(new MyThread(callback, name), createFailure, runFailure);
+}
+
+bool StartWorker(WorkerTask task, const char* createFailure, const char* runFailure, const char* name) {
+  return Start(new MyThread(std::move(task), name), createFailure, runFailure);
 }
 
 bool WaitForWorkers(unsigned timeoutMs) {
