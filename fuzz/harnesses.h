@@ -17,6 +17,7 @@ int FuzzPatchManifest(const std::uint8_t* data, std::size_t size);
 int FuzzFileList(const std::uint8_t* data, std::size_t size);
 int FuzzLayout(const std::uint8_t* data, std::size_t size);
 int FuzzScrambledIni(const std::uint8_t* data, std::size_t size);
+int FuzzReleaseIndex(const std::uint8_t* data, std::size_t size);
 
 struct HarnessEntry {
   const char* name;  // also the corpus folder's name
@@ -27,7 +28,7 @@ constexpr HarnessEntry kHarnesses[] = {
     {"zip_package", &FuzzZipPackage},     {"archive_index", &FuzzArchiveIndex},
     {"server_list", &FuzzServerList},     {"patch_manifest", &FuzzPatchManifest},
     {"file_list", &FuzzFileList},         {"layout", &FuzzLayout},
-    {"scrambled_ini", &FuzzScrambledIni},
+    {"scrambled_ini", &FuzzScrambledIni}, {"release_index", &FuzzReleaseIndex},
 };
 
 }  // namespace fuzz

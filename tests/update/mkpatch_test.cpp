@@ -412,7 +412,7 @@ TEST_F(MkpatchTest, AReleaseIndexesEveryFileAndRecordAndStoresEachContentOnce) {
   std::istringstream lines(index);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, mkpatch::kReleaseIndexMagic);
+  EXPECT_EQ(line, formats::kReleaseIndexMagic);
   std::set<std::string> digests;
   std::set<std::string> files;
   int records = 0, pairs = 0;

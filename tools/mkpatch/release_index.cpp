@@ -15,7 +15,7 @@ namespace {
 // whole or not at all: written under a temporary name and renamed into place.
 bool StoreBytes(const std::string& storeDir, const std::string& sha256, const std::string& bytes,
                 ReleaseStats* stats, std::string* error) {
-  const std::string path = StoreObjectPath(storeDir, sha256);
+  const std::string path = formats::StoreObjectPath(storeDir, sha256);
   if (platform::FileExists(path)) {
     ++stats->objectsShared;
     return true;
@@ -32,7 +32,7 @@ bool StoreBytes(const std::string& storeDir, const std::string& sha256, const st
 // The same for a whole file, copied without holding it in memory.
 bool StoreFile(const std::string& storeDir, const std::string& sha256, const std::string& source,
                ReleaseStats* stats, std::string* error) {
-  const std::string path = StoreObjectPath(storeDir, sha256);
+  const std::string path = formats::StoreObjectPath(storeDir, sha256);
   if (platform::FileExists(path)) {
     ++stats->objectsShared;
     return true;
@@ -60,7 +60,7 @@ bool IndexPair(const std::string& gameDir, const std::string& rel, const std::st
   }
   const std::string headerSha = trust::Sha256Hex(index->header);
   if (!StoreBytes(storeDir, headerSha, index->header, stats, error)) return false;
-  *text += "pair " + rel + " " + std::to_string(index->records.size()) + " " + headerSha + "\n";
+  *text += formats::ReleasePairLine({rel, static_cast<std::uint32_t>(index->records.size()), headerSha});
   platform::ReadableFile data;
   if (!data.Open(dataPath)) {
     *error = "cannot read " + dataPath;
@@ -70,7 +70,13 @@ bool IndexPair(const std::string& gameDir, const std::string& rel, const std::st
   std::string bytes;
   for (std::size_t n = 0; n < index->records.size(); ++n) {
     const Record& r = index->records[n];
-    std::string digest = "none";
+    formats::ReleaseRecord line;
+    line.number = static_cast<std::uint32_t>(n);
+    line.size = r.size;
+    line.attr1 = r.attr1;
+    line.attr2 = r.attr2;
+    line.attr3 = r.attr3;
+    line.attr4 = r.attr4;
     if (r.offset != kNoLocalData) {
       if (static_cast<std::uint64_t>(r.offset) + r.size > dataSize) {
         *error = rel + ": record " + std::to_string(n) + " lies outside its data file";
@@ -82,12 +88,10 @@ bool IndexPair(const std::string& gameDir, const std::string& rel, const std::st
         *error = "cannot read record " + std::to_string(n) + " of " + dataPath;
         return false;
       }
-      digest = trust::Sha256Hex(bytes);
-      if (!StoreBytes(storeDir, digest, bytes, stats, error)) return false;
+      line.sha256 = trust::Sha256Hex(bytes);
+      if (!StoreBytes(storeDir, line.sha256, bytes, stats, error)) return false;
     }
-    *text += "record " + std::to_string(n) + " " + std::to_string(r.size) + " " + digest + " " +
-             std::to_string(r.attr1) + " " + std::to_string(r.attr2) + " " + std::to_string(r.attr3) + " " +
-             std::to_string(r.attr4) + "\n";
+    *text += formats::ReleaseRecordLine(line);
     ++stats->records;
   }
   return true;
@@ -108,10 +112,6 @@ bool IsPlayersOwn(const std::string& relative) {
   return false;
 }
 
-std::string StoreObjectPath(const std::string& storeDir, const std::string& sha256) {
-  return storeDir + sha256.substr(0, 2) + platform::kSep + sha256;
-}
-
 std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const std::string& version,
                                              const std::string& storeDir, ReleaseStats* stats,
                                              std::string* error) {
@@ -123,7 +123,7 @@ std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const s
   Tree tree;
   std::vector<std::string> warnings;
   if (!WalkGameFolder(root, IsPlayersOwn, &tree, &warnings, error)) return std::nullopt;
-  std::string text = std::string(kReleaseIndexMagic) + "\nversion " + version + "\n";
+  std::string text = formats::ReleaseHeaderLines(version);
   for (const auto& [rel, folder] : tree) {
     if (folder) continue;
     if (rel.find_first_of("\r\n") != std::string::npos) {
@@ -145,8 +145,14 @@ std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const s
       return std::nullopt;
     }
     if (!StoreFile(storeDir, sha256, path, stats, error)) return std::nullopt;
-    text += "file " + std::to_string(*size) + " " + sha256 + " " + rel + "\n";
+    text += formats::ReleaseFileLine({*size, sha256, rel});
     ++stats->files;
+  }
+  // What launchers will read must read: a name they would refuse (a backslash, say) fails here, not there.
+  const std::string problem = formats::ReadReleaseIndex(text, formats::ReleaseIndexReader());
+  if (!problem.empty()) {
+    *error = "the release index would not read back: " + problem;
+    return std::nullopt;
   }
   return text;
 }
