@@ -1,5 +1,6 @@
-// The operating-system layer. Everything that is Windows in the launcher's design goes through here;
-// the POSIX implementation lives in posix/, a Windows one will live in win/. Paths and texts are UTF-8.
+// The operating-system layer: every call the programs make to the system goes through here, so that a
+// port replaces this folder and nothing else. The POSIX implementation lives in posix/, a Windows one
+// will live in win/. Paths and texts are UTF-8.
 // Names that come from outside may use either "\" or "/" as separator; both are separators here.
 #pragma once
 
@@ -29,8 +30,9 @@ bool EscapesBase(const std::string& relative);
 
 // ---- Windows profile (INI) functions --------------------------------------------------------------
 // Semantics of the Windows profile API as the launcher uses it: a 255-character buffer (values are cut
-// to 254 characters), a missing file or key gives the default, section and key names match without
-// regard to case, values are trimmed of surrounding blanks and of one pair of enclosing quotes.
+// to 254 characters), a missing file or key gives the default, and the text is read by the rules of
+// common/ini (names without regard to case, the first section and key of a name win, values trimmed of
+// blanks and of one pair of enclosing quotes, a UTF-8 byte-order mark skipped).
 
 constexpr std::size_t kProfileBufferChars = 255;
 

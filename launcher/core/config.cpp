@@ -1,14 +1,10 @@
 #include "launcher/core/config.h"
 
-#include <wx/fileconf.h>
-#include <wx/filename.h>
-#include <wx/mstream.h>
-
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/download/download.h"
+#include "common/ini/ini_document.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/scramble.h"
 #include "launcher/core/text.h"
@@ -17,57 +13,59 @@
 namespace launcher {
 namespace {
 
-bool CanOpenForReading(const wxString& path) {
-  FILE* f = std::fopen(Utf8(path).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// A record's file as the INI engine reads it; nullopt when it cannot be read.
+std::optional<ini::Document> ReadIni(const wxString& path) {
+  const std::optional<std::string> text = platform::ReadWholeFile(Utf8(path));
+  if (!text) return std::nullopt;
+  return ini::Document(*text);
 }
 
-// wxFileConfig on one file, UTF-8, without escape processing or environment expansion: addresses may
-// hold "$" and "\" and must arrive as they stand.
-std::unique_ptr<wxFileConfig> OpenConfig(const wxString& path) {
-  auto config =
-      std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                     wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvUTF8);
-  config->SetExpandEnvVars(false);
-  return config;
+// tarn.ini is created when it does not exist; one that exists but cannot be read is never replaced by
+// a file that holds only our keys.
+std::optional<ini::Document> ReadOrStartIni(const wxString& path) {
+  if (!platform::PathExists(Utf8(path))) return ini::Document();
+  return ReadIni(path);
 }
 
-// wxFileConfig saves through a temporary file renamed over the old one, and leaves both to the system's
-// write-back: a crash soon after a save could leave the player's settings file empty. Saves end here.
-bool FlushedToDisk(wxFileConfig& config, const wxString& path) {
-  if (!config.Flush()) return false;
-  return platform::SyncFile(Utf8(path)) && platform::SyncFolder(Utf8(wxFileName(path).GetPath()));
+// The edited text replaces the file in one step, as the profile functions' writes do: a crash leaves
+// the old or the new file, never a cut one. A file the player made read-only stays as it is.
+bool WriteIni(const wxString& path, const ini::Document& document) {
+  if (platform::GetAttributes(Utf8(path)) & platform::kAttrReadOnly) return false;
+  return platform::ReplaceFileAtomically(Utf8(path), document.Text());
 }
 
 // A value with a line break would be written as more than one line and could add keys or sections of
 // its own; such values are never written.
 bool BreaksLines(const wxString& value) {
-  return value.find_first_of(wxString("\r\n")) != wxString::npos ||
-         value.find(wxUniChar(0)) != wxString::npos;
+  return ini::BreaksLines(Utf8(value));
 }
 
-void ReadKey(wxFileConfig& config, const char* key, wxString& field) {
-  wxString value;
-  if (config.Read(key, &value)) field = value;
+bool SetKey(ini::Document& document, const char* section, const char* key, const wxString& value) {
+  return document.Set(section, key, Utf8(value));
+}
+
+void ReadKey(const ini::Document& document, const char* section, const char* key, wxString& field) {
+  if (const std::optional<std::string> value = document.Get(section, key)) field = FromUtf8(*value);
 }
 
 // A flag stored as an integer: non-zero is true; a missing or non-numeric value keeps the flag.
-void ReadFlag(wxFileConfig& config, const char* key, bool& flag) {
+void ReadFlag(const ini::Document& document, const char* section, const char* key, bool& flag) {
   wxString text;
   long value = 0;
-  if (config.Read(key, &text) && text.Trim().Trim(false).ToLong(&value)) flag = value != 0;
+  ReadKey(document, section, key, text);
+  if (text.Trim().Trim(false).ToLong(&value)) flag = value != 0;
 }
 
 // A count of KB/s: a negative, non-numeric or absurd value counts as none.
-void ReadLimit(wxFileConfig& config, const char* key, std::atomic<unsigned>& limit) {
-  wxString text;
-  unsigned long value = 0;
-  if (!config.Read(key, &text)) return;
+void ReadLimit(const ini::Document& document, const char* section, const char* key,
+               std::atomic<unsigned>& limit) {
+  const std::optional<std::string> value = document.Get(section, key);
+  if (!value) return;
+  wxString text = FromUtf8(*value);
+  unsigned long count = 0;
   text.Trim().Trim(false);
   limit =
-      !text.StartsWith("-") && text.ToULong(&value) && value <= 0xFFFFFFu ? static_cast<unsigned>(value) : 0u;
+      !text.StartsWith("-") && text.ToULong(&count) && count <= 0xFFFFFFu ? static_cast<unsigned>(count) : 0u;
 }
 
 void DeriveNewStyle(wxString& newStyle, const wxString& oldStyle) {
@@ -121,26 +119,25 @@ LauncherSettings& LauncherSettings::Instance() {
 bool LauncherSettings::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
-  if (!CanOpenForReading(path)) return false;
-  auto config = OpenConfig(path);
-  config->SetPath("/Setup");
-  ReadKey(*config, "ServerListUrl", serverListUrl);
-  ReadKey(*config, "ServerListUrl2", serverListUrl2);
-  ReadKey(*config, "UpdateVersionUrl", updateVersionUrl);
-  ReadKey(*config, "UpdateVersionUrl2", updateVersionUrl2);
-  ReadKey(*config, "NewUpdateVersionUrl1", newUpdateVersionUrl1);
-  ReadKey(*config, "NewUpdateVersionUrl2", newUpdateVersionUrl2);
-  ReadKey(*config, "WeiServer", weiServer);
-  ReadKey(*config, "WeiServer2", weiServer2);
-  ReadKey(*config, "ServerAddr", serverAddr);
-  ReadKey(*config, "ServerPort", serverPort);
-  ReadKey(*config, "ChargeUrl", chargeUrl);
-  ReadKey(*config, "ServerSid", serverSid);
-  wxString code;
-  if (config->Read("Language", &code)) language = LanguageFromCode(code);
-  ReadLimit(*config, "DownloadLimitKBs", downloadLimitKBs);
+  const std::optional<ini::Document> file = ReadIni(path);
+  if (!file) return false;
+  const ProfileField texts[] = {{"ServerListUrl", &serverListUrl},
+                                {"ServerListUrl2", &serverListUrl2},
+                                {"UpdateVersionUrl", &updateVersionUrl},
+                                {"UpdateVersionUrl2", &updateVersionUrl2},
+                                {"NewUpdateVersionUrl1", &newUpdateVersionUrl1},
+                                {"NewUpdateVersionUrl2", &newUpdateVersionUrl2},
+                                {"WeiServer", &weiServer},
+                                {"WeiServer2", &weiServer2},
+                                {"ServerAddr", &serverAddr},
+                                {"ServerPort", &serverPort},
+                                {"ChargeUrl", &chargeUrl},
+                                {"ServerSid", &serverSid}};
+  for (const ProfileField& text : texts) ReadKey(*file, "Setup", text.key, *text.field);
+  if (const std::optional<std::string> code = file->Get("Setup", "Language"))
+    language = LanguageFromCode(FromUtf8(*code));
+  ReadLimit(*file, "Setup", "DownloadLimitKBs", downloadLimitKBs);
   SetReceiveLimit(static_cast<curl_off_t>(downloadLimitKBs.load()) * 1024);
-  config.reset();
 
   // The derived addresses live in memory only; Save stores nothing but the server keys.
   const bool derive2 = newUpdateVersionUrl2.empty() && updateVersionUrl2.Find('.') != wxNOT_FOUND;
@@ -158,32 +155,22 @@ bool LauncherSettings::Save() {
   for (const wxString* value : {&serverAddr, &serverPort, &chargeUrl, &serverSid}) {
     if (BreaksLines(*value)) return false;
   }
-  if (!CanOpenForReading(filePath)) {
-    FILE* f = std::fopen(Utf8(filePath).c_str(), "wb");
-    if (!f) return false;
-    std::fclose(f);
-  }
-  auto config = OpenConfig(filePath);
-  config->SetPath("/Setup");
-  bool ok = config->Write("ServerAddr", serverAddr);
-  ok = config->Write("ServerPort", serverPort) && ok;
-  ok = config->Write("ChargeUrl", chargeUrl) && ok;
-  ok = config->Write("ServerSid", serverSid) && ok;
-  return FlushedToDisk(*config, filePath) && ok;
+  std::optional<ini::Document> file = ReadOrStartIni(filePath);
+  if (!file) return false;
+  bool ok = SetKey(*file, "Setup", "ServerAddr", serverAddr);
+  ok = SetKey(*file, "Setup", "ServerPort", serverPort) && ok;
+  ok = SetKey(*file, "Setup", "ChargeUrl", chargeUrl) && ok;
+  ok = SetKey(*file, "Setup", "ServerSid", serverSid) && ok;
+  return ok && WriteIni(filePath, *file);
 }
 
 bool LauncherSettings::SavePreferences() {
   if (filePath.empty()) return false;
-  if (!CanOpenForReading(filePath)) {
-    FILE* f = std::fopen(Utf8(filePath).c_str(), "wb");
-    if (!f) return false;
-    std::fclose(f);
-  }
-  auto config = OpenConfig(filePath);
-  config->SetPath("/Setup");
-  bool ok = config->Write("Language", wxString(LanguageCode(language)));
-  ok = config->Write("DownloadLimitKBs", static_cast<long>(downloadLimitKBs.load())) && ok;
-  return FlushedToDisk(*config, filePath) && ok;
+  std::optional<ini::Document> file = ReadOrStartIni(filePath);
+  if (!file) return false;
+  bool ok = SetKey(*file, "Setup", "Language", LanguageCode(language));
+  ok = SetKey(*file, "Setup", "DownloadLimitKBs", wxString::Format("%u", downloadLimitKBs.load())) && ok;
+  return ok && WriteIni(filePath, *file);
 }
 
 void LauncherSettings::ResetForTesting() {
@@ -208,37 +195,28 @@ std::mutex& VersionInfo::Lock() {
 bool VersionInfo::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
-  if (!CanOpenForReading(path)) {
+  const std::optional<ini::Document> file = ReadIni(path);
+  if (!file) {
     platform::ShowMessage(Text(TextId::kCaptionError), Text(TextId::kNoVersionIni));
     return false;
   }
-  auto config = OpenConfig(path);
-  wxString value;
-  if (!config->Read("Version/Version", &value)) return false;
-  version = value;
-  if (!config->Read("Version/LVersion", &lVersion)) lVersion.clear();
+  const std::optional<std::string> value = file->Get("Version", "Version");
+  if (!value) return false;
+  version = FromUtf8(*value);
+  lVersion.clear();
+  ReadKey(*file, "Version", "LVersion", lVersion);
   return true;
 }
 
 bool VersionInfo::Save() {
   if (BreaksLines(version) || BreaksLines(lVersion)) return false;
-  if (!CanOpenForReading(filePath)) return false;
   // The file says which version the game folder holds: it is replaced in one step, so that a crash
-  // leaves either the old or the new file and no temporary file beside it.
-  const std::optional<std::string> old = platform::ReadWholeFile(Utf8(filePath));
-  if (!old) return false;
-  wxMemoryInputStream in(old->data(), old->size());
-  wxFileConfig config(in, wxConvUTF8);
-  config.SetStyle(config.GetStyle() | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
-  config.SetExpandEnvVars(false);
-  bool ok = config.Write("Version/Version", version);
-  ok = config.Write("Version/LVersion", lVersion) && ok;
-  wxMemoryOutputStream out;
-  ok = config.Save(out, wxConvUTF8) && ok;
-  if (!ok) return false;
-  std::string bytes(out.GetLength(), '\0');
-  out.CopyTo(bytes.data(), bytes.size());
-  return platform::ReplaceFileAtomically(Utf8(filePath), bytes);
+  // leaves either the old or the new file and no temporary file beside it. A missing file is not made.
+  std::optional<ini::Document> file = ReadIni(filePath);
+  if (!file) return false;
+  bool ok = SetKey(*file, "Version", "Version", version);
+  ok = SetKey(*file, "Version", "LVersion", lVersion) && ok;
+  return ok && WriteIni(filePath, *file);
 }
 
 DisplaySettings& DisplaySettings::Instance() {
@@ -249,15 +227,14 @@ DisplaySettings& DisplaySettings::Instance() {
 bool DisplaySettings::Load(const wxString& path) {
   if (path.empty()) return false;
   filePath = path;
-  if (!CanOpenForReading(path)) {
+  const std::optional<ini::Document> file = ReadIni(path);
+  if (!file) {
     platform::ShowMessage(Text(TextId::kCaptionError), Text(TextId::kNoResolutionIni));
     return false;
   }
-  auto config = OpenConfig(path);
-  config->SetPath("/Setting");
-  ReadFlag(*config, "FullScreen", fullScreen);
-  ReadFlag(*config, "Voice", voice);
-  ReadKey(*config, "Resolution", resolution);
+  ReadFlag(*file, "Setting", "FullScreen", fullScreen);
+  ReadFlag(*file, "Setting", "Voice", voice);
+  ReadKey(*file, "Setting", "Resolution", resolution);
   if (resolution == "800*600") {
     resolution = "0";
   } else if (resolution == "1024*768") {
@@ -268,13 +245,12 @@ bool DisplaySettings::Load(const wxString& path) {
 
 bool DisplaySettings::Save() {
   if (BreaksLines(resolution)) return false;
-  if (!CanOpenForReading(filePath)) return false;
-  auto config = OpenConfig(filePath);
-  config->SetPath("/Setting");
-  bool ok = config->Write("FullScreen", fullScreen ? 1L : 0L);
-  ok = config->Write("Resolution", resolution) && ok;
-  ok = config->Write("Voice", voice ? 1L : 0L) && ok;
-  return FlushedToDisk(*config, filePath) && ok;
+  std::optional<ini::Document> file = ReadIni(filePath);
+  if (!file) return false;
+  bool ok = SetKey(*file, "Setting", "FullScreen", fullScreen ? "1" : "0");
+  ok = SetKey(*file, "Setting", "Resolution", resolution) && ok;
+  ok = SetKey(*file, "Setting", "Voice", voice ? "1" : "0") && ok;
+  return ok && WriteIni(filePath, *file);
 }
 
 void LauncherAddresses::SetCompiledWebAddresses() {

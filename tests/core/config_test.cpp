@@ -1,9 +1,9 @@
-#include <wx/fileconf.h>
-
 #include <cerrno>
 
 #include "config_fixture.h"
+#include "ini/version_ini_cases.h"
 #include "launcher/core/scramble.h"
+#include "launcher/core/text.h"
 
 using launcher::DisplaySettings;
 using launcher::LauncherAddresses;
@@ -252,6 +252,29 @@ TEST_F(ConfigTest, SavesRefuseValuesWithLineBreaksAndLeaveTheFileAsItWas) {
   display.resolution = "1\rFullScreen=1";
   EXPECT_FALSE(display.Save());
   EXPECT_EQ(Read("resolution.ini"), "[Setting]\nResolution=1\n");
+}
+
+// The launcher's record and the patch library's profile reads find the same version in each file, and a
+// save is found by both.
+TEST_F(ConfigTest, VersionIniReadsAlikeForTheLauncherAndThePatchLibrary) {
+  VersionInfo& versions = VersionInfo::Instance();
+  for (const ini_testing::VersionIniCase& c : ini_testing::kVersionIniCases) {
+    Write("version.ini", c.text);
+    versions.ResetForTesting();
+    EXPECT_EQ(versions.Load(Dir() + "version.ini"), c.version.has_value()) << c.name;
+    EXPECT_EQ(launcher::Utf8(versions.version), c.version.value_or("")) << c.name;
+    EXPECT_EQ(Profile("version.ini", "Version", "Version"), c.version.value_or("<missing>")) << c.name;
+
+    versions.version = "2.0";
+    versions.lVersion = "1.1";
+    ASSERT_TRUE(versions.Save()) << c.name;
+    EXPECT_EQ(Profile("version.ini", "Version", "Version"), "2.0") << c.name;
+    versions.ResetForTesting();
+    ASSERT_TRUE(versions.Load(Dir() + "version.ini")) << c.name;
+    EXPECT_EQ(versions.version, "2.0") << c.name;
+    EXPECT_EQ(versions.lVersion, "1.1") << c.name;
+  }
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST(VersionText, ComparesByCodeUnitsNeverNumerically) {
