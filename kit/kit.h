@@ -2,8 +2,8 @@
 //
 // Windows, paint managers and controls belong to the UI thread (the thread that chose the backend).
 // The one operation any thread may call is Post(), which runs a closure on the UI thread. Messages carry
-// the Windows message numbers and values that the launcher's behaviour is written in, on every platform;
-// the backend turns native events into them. Texts are UTF-8.
+// Windows message numbers and values on every platform, so that a window's HandleMessage reads the same
+// everywhere; the backend turns native events into them. Texts are UTF-8.
 //
 // This header gathers the kit's parts: geometry.h, messages.h, controls.h, resources.h and window.h.
 #pragma once

@@ -1,6 +1,7 @@
 // Runs the launcher's update engine on an instance folder, as the launcher does after its main window is
 // prepared, with the real patch library from that folder. Prints what the windows would show, one line
-// per event. Usage: update_driver INSTANCE_DIR
+// per entry of the tests' recording view ("enter:enable", "version:1.2", "activity:other-launcher", ...).
+// Usage: update_driver INSTANCE_DIR
 // For the crash tests: TARN_KILL_AT_FILE_OPERATION=N sends the process SIGKILL at its N-th change to a
 // file (the file layer's fault seam); TARN_COUNT_FILE_OPERATIONS=1 prints how many changes a run made;
 // TARN_SLOW_FILE_OPERATIONS_MS=N makes every change wait N ms first, so that a second driver can be
@@ -16,32 +17,7 @@
 #include "launcher/core/run_log.h"
 #include "launcher/update/update_engine.h"
 #include "platform/platform.h"
-
-namespace {
-
-class PrintingView : public launcher::UpdateView {
- public:
-  void SetEnterGame(EnterGameState state) override {
-    Print(state == EnterGameState::kEnable    ? "enter-game enabled"
-          : state == EnterGameState::kDisable ? "enter-game disabled"
-                                              : "enter-game if chosen");
-  }
-  void SetUpdateProgress(float) override {}
-  void ShowCheckCompleted() override { Print("check completed"); }
-  void ShowVersion(const wxString& version) override { Print("version " + std::string(version.utf8_str())); }
-  void Quit() override { Print("quit"); }
-  void ShowActivity(Activity activity) override {
-    if (activity == Activity::kOtherLauncher) Print("waiting for another launcher");
-  }
-
- private:
-  static void Print(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
-};
-
-}  // namespace
+#include "tests/support/recording_view.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -63,7 +39,11 @@ int main(int argc, char** argv) {
   launcher::LauncherAddresses addresses;
   launcher::LoadConfiguration(instance, addresses, log != nullptr);
 
-  PrintingView view;
+  testing_support::RecordingView view;
+  view.onEntry = [](const std::string& entry) {
+    std::printf("%s\n", entry.c_str());
+    std::fflush(stdout);
+  };
   {
     launcher::UpdateEngine engine;
     engine.instanceDir = instance;

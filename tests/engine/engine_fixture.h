@@ -15,63 +15,11 @@
 #include "launcher/core/shared_state.h"
 #include "launcher/update/update_engine.h"
 #include "platform/platform.h"
+#include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "tidemend/protection_files.h"
 
-class RecordingView : public launcher::UpdateView {
- public:
-  void SetEnterGame(EnterGameState state) override {
-    Add(state == EnterGameState::kEnable    ? "enter:enable"
-        : state == EnterGameState::kDisable ? "enter:disable"
-                                            : "enter:if-chosen");
-  }
-  void SetUpdateProgress(float percent) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    progress.push_back(percent);
-  }
-  void ShowCheckCompleted() override { Add("check-completed"); }
-  void ShowVersion(const wxString& version) override { Add("version:" + std::string(version.utf8_str())); }
-  void Quit() override { Add("quit"); }
-  void ShowActivity(Activity activity) override {
-    static const char* const names[] = {"connecting", "retrying", "downloading",   "installing",
-                                        "up-to-date", "gave-up",  "other-launcher"};
-    std::lock_guard<std::mutex> lock(mutex);
-    activities.push_back(names[static_cast<int>(activity)]);
-  }
-  void ShowInstallError(const wxString& text) override { Add("error:" + std::string(text.utf8_str())); }
-  void ShowServerAway(unsigned seconds) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    awayCountdown.push_back(seconds);
-  }
-  std::vector<unsigned> AwayCountdown() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return awayCountdown;
-  }
-
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return events;
-  }
-  std::vector<float> Progress() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return progress;
-  }
-  std::vector<std::string> Activities() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return activities;
-  }
-
- private:
-  void Add(const std::string& e) {
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(e);
-  }
-  std::mutex mutex;
-  std::vector<std::string> events;
-  std::vector<float> progress;
-  std::vector<std::string> activities;
-  std::vector<unsigned> awayCountdown;
-};
+using testing_support::RecordingView;
 
 // A patch object whose answers the test decides.
 class ScriptedPatch : public CLivePatch {

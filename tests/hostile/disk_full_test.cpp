@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "../engine/engine_fixture.h"
-#include "common/download/backoff.h"
+#include "real_patch_fixture.h"
 #include "support/loopback_server.h"
 #include "support/zip_builder.h"
-#include "tidemend/library_path.h"
-#include "tidemend/live_patch_imp.h"
 
 using testing_support::Answer;
 using testing_support::LoopbackServer;
@@ -27,18 +20,6 @@ using testing_support::LoopbackServer;
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-
-// Fails the file operation after the next `at - 1` with ENOSPC once the engine starts installing a
-// downloaded file; 0 never.
-class InstallingView : public RecordingView {
- public:
-  void ShowActivity(Activity activity) override {
-    RecordingView::ShowActivity(activity);
-    if (activity == Activity::kInstalling && failAt > 0)
-      platform::SetFileFaultForTesting(platform::FileFault::kFail, failAt, ENOSPC);
-  }
-  std::uint64_t failAt = 0;
-};
 
 // Where the disk fills.
 enum class Full { kManifest, kFileList, kPackage, kPackageOfAList, kUnpacking };
@@ -54,41 +35,19 @@ void PrintTo(const DiskFullCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {
+class DiskFullTest : public RealPatchEngineTest, public ::testing::WithParamInterface<DiskFullCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.running());
-    // Should anything be tried again, it is at once and shows in the request counts.
-    SetBackoffForTesting(1, 1);
-    instance = PrepareInstance(dir);
-    tidemend::SetLibraryPath(dir / "Tidemend.so");
-    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
-      std::lock_guard<std::mutex> lock(mutex);
-      boxes.push_back(box.caption + ": " + box.text);
-      return platform::kAnswerOk;
-    });
-    log = launcher::OpenRunLog(instance);
-
-    engine.instanceDir = instance;
-    engine.logEnabled = true;
+    RealPatchEngineTest::SetUp();
     engine.updateVersionUrl1 = wxString::FromUTF8(server.Url("/m/version.xml"));
-    engine.view = &view;
-    engine.retryPauseMs = 1;
-    engine.installer.instanceDir = instance;
     engine.installer.logEnabled = true;
-    engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {
-      client.patch = &patch;
-      return true;
+    // Fails the file operation after the next `failAt - 1` with ENOSPC once the engine starts
+    // installing a downloaded file; 0 never.
+    view.onEntry = [this](const std::string& entry) {
+      if (entry == "activity:installing" && failAt > 0)
+        platform::SetFileFaultForTesting(platform::FileFault::kFail, failAt, ENOSPC);
     };
-  }
-  void TearDown() override {
-    platform::SetFileFaultForTesting(platform::FileFault::kNone);
-    if (auto* client = engine.patchClient.load()) client->patch = nullptr;
-    launcher::CloseRunLog(log);
-    platform::SetMessageBoxHandler(nullptr);
-    tidemend::SetLibraryPath("");
-    launcher::ResetStopForTesting();
-    ResetBackoffForTesting();
   }
 
   // The next file operation after the server is asked for path fails for lack of space: the client is
@@ -98,31 +57,6 @@ class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {
     answer.body = body;
     answer.beforeAnswer = [] { platform::SetFileFaultForTesting(platform::FileFault::kFail, 1, ENOSPC); };
     server.Set(path, answer);
-  }
-
-  // Runs the update thread to its end, or closes the launcher under it after waitMs.
-  bool RunThread(std::uint32_t waitMs = 20000) {
-    engine.prepareTick = platform::TickCount();
-    engine.updateGo = true;
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::thread worker([&] {
-      wxLog::SetThreadActiveTarget(launcher::CurrentRunLog());
-      engine.RunThread();
-      wxLog::SetThreadActiveTarget(nullptr);
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-      doneSignal.notify_all();
-    });
-    bool inTime;
-    {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      inTime = doneSignal.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return done; });
-    }
-    if (!inTime) launcher::RequestStop();
-    worker.join();
-    return inTime;
   }
 
   // Lines of run.log that hold every one of texts.
@@ -136,24 +70,13 @@ class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {
     }
     return n;
   }
-  std::vector<std::string> Boxes() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return boxes;
-  }
   // What a folder of the game folder holds; nothing for one that is not there.
   std::vector<std::string> Left(const std::string& folder) {
     return platform::ListDir(dir / folder).value_or(std::vector<std::string>{});
   }
 
   LoopbackServer server;
-  testing_support::TempDir dir;
-  wxString instance;
-  InstallingView view;
-  CLivePatchImp patch;
-  launcher::UpdateEngine engine;
-  launcher::RunLogTarget* log = nullptr;
-  std::mutex mutex;
-  std::vector<std::string> boxes;
+  std::uint64_t failAt = 0;
 };
 
 std::string Manifest(const std::string& entries) {
@@ -197,7 +120,7 @@ TEST_P(DiskFullTest, TheUpdateEndsAtOnceWithTheSpaceItNeeds) {
           Manifest(Patch("1.1", Item("filedetails", "pack.upd", server.Url("/pack.upd"), package.size())));
       server.Serve("/pack.upd", package);
       // Well inside the writes of big.bin: its folder and its file are made first.
-      view.failAt = 10;
+      failAt = 10;
       break;
   }
   server.Serve("/m/version.xml", manifest);
@@ -206,7 +129,7 @@ TEST_P(DiskFullTest, TheUpdateEndsAtOnceWithTheSpaceItNeeds) {
   if (c.where == Full::kPackage) FillAt("/pack.upd", std::string(5 * kMiB / 2, 'p'));
   if (c.where == Full::kPackageOfAList) FillAt("/a.upd", std::string(3 * kMiB / 2, 'a'));
 
-  ASSERT_TRUE(RunThread());
+  ASSERT_TRUE(RunThread(20000));
 
   // One message, with the real amount; no download error from the library.
   std::vector<std::string> errors;

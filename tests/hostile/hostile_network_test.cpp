@@ -5,17 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../engine/engine_fixture.h"
-#include "common/download/backoff.h"
+#include "real_patch_fixture.h"
 #include "support/fault_server.h"
-#include "tidemend/library_path.h"
-#include "tidemend/live_patch_imp.h"
 
 using testing_support::Fault;
 using testing_support::FaultAnswer;
@@ -33,68 +28,18 @@ std::string Package(const std::string& url, const std::string& more = "") {
   return "<filedetails name='pack.upd' local='game' url='" + url + "' " + more + "/>";
 }
 
-class HostileNetworkTest : public ::testing::Test {
+class HostileNetworkTest : public RealPatchEngineTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(faults.running());
-    // The attempts that fail on their own follow each other at once, as the phase limit here is short.
-    SetBackoffForTesting(1, 1);
-    instance = PrepareInstance(dir);
-    tidemend::SetLibraryPath(dir / "Tidemend.so");
-    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
-      std::lock_guard<std::mutex> lock(mutex);
-      boxes.push_back(box.caption + ": " + box.text);
-      return platform::kAnswerOk;
-    });
-    log = launcher::OpenRunLog(instance);
-
-    engine.instanceDir = instance;
-    engine.logEnabled = true;
+    RealPatchEngineTest::SetUp();
     engine.updateVersionUrl1 = wxString::FromUTF8(faults.Url("/m/version.xml"));
-    engine.view = &view;
-    engine.retryPauseMs = 1;
     engine.phaseLimitMs = 1000;
-    engine.installer.instanceDir = instance;
-    engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {
-      client.patch = &patch;
-      return true;
-    };
-  }
-  void TearDown() override {
-    if (auto* client = engine.patchClient.load()) client->patch = nullptr;
-    launcher::CloseRunLog(log);
-    platform::SetMessageBoxHandler(nullptr);
-    tidemend::SetLibraryPath("");
-    launcher::ResetStopForTesting();
-    ResetBackoffForTesting();
   }
 
-  // Runs the update thread to its end. It is given waitMs, by default the phase limit and ample time
-  // beyond; should it still run then, the launcher is closed under it so that the test ends either way.
+  // Runs the update thread to its end, given by default the phase limit and ample time beyond.
   bool RunThread(std::uint32_t waitMs = 0) {
-    if (waitMs == 0) waitMs = engine.phaseLimitMs + 20000;
-    engine.prepareTick = platform::TickCount();
-    engine.updateGo = true;
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::thread worker([&] {
-      // As the launcher's worker threads do, so that their lines reach run.log at once.
-      wxLog::SetThreadActiveTarget(launcher::CurrentRunLog());
-      engine.RunThread();
-      wxLog::SetThreadActiveTarget(nullptr);
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-      doneSignal.notify_all();
-    });
-    bool inTime;
-    {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      inTime = doneSignal.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return done; });
-    }
-    if (!inTime) launcher::RequestStop();
-    worker.join();
-    return inTime;
+    return RealPatchEngineTest::RunThread(waitMs == 0 ? engine.phaseLimitMs + 20000 : waitMs);
   }
 
   int CountLogLines(const std::string& text) {
@@ -103,20 +48,8 @@ class HostileNetworkTest : public ::testing::Test {
     for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
     return n;
   }
-  std::vector<std::string> Boxes() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return boxes;
-  }
 
   FaultServer faults;
-  testing_support::TempDir dir;
-  wxString instance;
-  RecordingView view;
-  CLivePatchImp patch;
-  launcher::UpdateEngine engine;
-  launcher::RunLogTarget* log = nullptr;
-  std::mutex mutex;
-  std::vector<std::string> boxes;
 };
 
 std::string MillionDeep() {

@@ -15,16 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "../engine/engine_fixture.h"
-#include "common/download/backoff.h"
 #include "common/trust/digest_stream.h"
 #include "common/trust/signature.h"
 #include "common/trust/trusted_keys.h"
 #include "launcher/serverlist/server_list_download.h"
+#include "real_patch_fixture.h"
 #include "support/loopback_server.h"
 #include "support/zip_builder.h"
-#include "tidemend/library_path.h"
-#include "tidemend/live_patch_imp.h"
 
 using testing_support::LoopbackServer;
 using testing_support::ReadFile;
@@ -121,44 +118,21 @@ struct Release {
   std::string listBody;  // the served list; the real one when empty
 };
 
-class SignedReleaseTest : public ::testing::Test {
+class SignedReleaseTest : public RealPatchEngineTest {
  public:
+  // The attacks below change the game folder too.
+  using RealPatchEngineTest::dir;
+
   void SetUp() override {
     ASSERT_TRUE(server.running());
-    // A missing signature is asked for ten times before the release is refused; without the real pauses.
-    SetBackoffForTesting(1, 1);
-    instance = PrepareInstance(dir);
-    tidemend::SetLibraryPath(dir / "Tidemend.so");
-    platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
-      boxes.push_back(box.caption + ": " + box.text);
-      return platform::kAnswerOk;
-    });
-    log = launcher::OpenRunLog(instance);
+    RealPatchEngineTest::SetUp();
     WriteFile(dir / "game.dat", "the installed game");
     WriteFile(dir / "update-keys.txt", "# the operator's release keys\n" + KeyLine(trusted) + "\n");
-
-    engine.instanceDir = instance;
-    engine.logEnabled = true;
     engine.updateVersionUrl1 = wxString::FromUTF8(server.Url("/m/patch.xml"));
-    engine.view = &view;
-    engine.retryPauseMs = 1;
     engine.phaseLimitMs = 20000;
-    engine.installer.instanceDir = instance;
-    engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {
-      client.patch = &patch;
-      return true;
-    };
     // The updater program of a launcher package leaves a mark when it runs.
     updaterScript = "#!/bin/sh\necho ran > '" + (dir / "updater-ran") + "'\n";
     goodPackage = ZipBytes(scratch, "good.upd", {{"new.txt", "from the operator"}});
-  }
-  void TearDown() override {
-    if (auto* client = engine.patchClient.load()) client->patch = nullptr;
-    launcher::CloseRunLog(log);
-    platform::SetMessageBoxHandler(nullptr);
-    tidemend::SetLibraryPath("");
-    launcher::ResetStopForTesting();
-    ResetBackoffForTesting();
   }
 
   static std::string Pins(const std::string& body) {
@@ -226,14 +200,7 @@ class SignedReleaseTest : public ::testing::Test {
 
   LoopbackServer server;
   CountingListener listener;
-  testing_support::TempDir dir;
   testing_support::TempDir scratch;
-  wxString instance;
-  RecordingView view;
-  CLivePatchImp patch;
-  launcher::UpdateEngine engine;
-  launcher::RunLogTarget* log = nullptr;
-  std::vector<std::string> boxes;
   trust::KeyPair trusted = NewKey();
   trust::KeyPair stranger = NewKey();
   std::string updaterScript;

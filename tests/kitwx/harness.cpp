@@ -1,12 +1,15 @@
 #include "harness.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -93,6 +96,41 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   stop = true;
   ticker.join();
   return result;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
+int CurrentThreadId() {
+  return static_cast<int>(::syscall(SYS_gettid));
+}
+
+bool ThreadSleepsInEventWait(int threadId) {
+  // The first field is the number of the system call the thread is in, or "running".
+  std::ifstream in("/proc/self/task/" + std::to_string(threadId) + "/syscall");
+  long call = -1;
+  if (!(in >> call)) return false;
+  // poll, epoll_wait and select exist on some architectures only; their successors on every one.
+  switch (call) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+#ifdef SYS_epoll_wait
+    case SYS_epoll_wait:
+#endif
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_ppoll:
+    case SYS_epoll_pwait:
+    case SYS_pselect6:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // ---- X tools -------------------------------------------------------------------------------------

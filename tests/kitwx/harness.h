@@ -58,6 +58,15 @@ class TestWindow : public kit::Window, public kit::INotify {
 
 // Runs the kit's queue and native events until done() or the deadline; true when done() came true.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline);
+// For threads other than the UI thread, which must not pump: looks at done() until it is true or the
+// deadline has passed; true when done() came true.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline);
+
+// The calling thread's id as the system knows it (for ThreadSleepsInEventWait).
+int CurrentThreadId();
+// Whether the thread of this process sleeps in the system's wait for events (poll and its kin), as
+// /proc says now: a loop that does has blocked, and only an event or a wake-up ends the wait.
+bool ThreadSleepsInEventWait(int threadId);
 
 // The X window with exactly this title that is viewable, or nullopt (polls the X server until the
 // deadline while pumping the kit, since the window may need the loop to appear).

@@ -216,12 +216,18 @@ TEST_F(WxBackendTest, TimerTicksUntilKilledFromItsOwnTick) {
   TestWindow window;
   ASSERT_FALSE(OpenShown(window, "KitWindowTimer").empty());
   int ticks = 0;
+  int witnessTicks = 0;
   window.onMessage = [&](kit::Msg msg, kit::WParam wParam) {
     if (msg == kit::WM_TIMER && wParam == 7 && ++ticks == 3) window.KillTimer(7);
+    if (msg == kit::WM_TIMER && wParam == 8) ++witnessTicks;
   };
   ASSERT_TRUE(window.SetTimer(7, 20));
   EXPECT_TRUE(PumpUntil([&] { return ticks == 3; }));
-  PumpUntil([] { return false; }, 200ms);
+  // A second timer of the same interval ticking on shows that timers still run: the killed one would
+  // have ticked meanwhile.
+  ASSERT_TRUE(window.SetTimer(8, 20));
+  EXPECT_TRUE(PumpUntil([&] { return witnessTicks >= 5; }));
+  window.KillTimer(8);
   EXPECT_EQ(ticks, 3);
 }
 
@@ -261,6 +267,8 @@ TEST_F(WxBackendTest, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
   // Without a window manager nothing keeps a window iconified: the toolkit reports it restored again at
   // once, and whether the owned window is seen hidden in between depends on timing.
   if (!WindowManagerRunning()) GTEST_SKIP() << "minimising needs a window manager";
+  // What passes through the window manager, a process of its own, waits longer than the kit's deadline.
+  constexpr auto kWindowManagerDeadline = 4 * kDeadline;
   TestWindow owner;
   ASSERT_FALSE(OpenShown(owner, "KitWindowOwner").empty());
   TestWindow owned;
@@ -270,11 +278,14 @@ TEST_F(WxBackendTest, OwnedWindowsHideWhileTheirOwnerIsMinimised) {
   owner.SendMessage(kit::WM_SYSCOMMAND, kit::SC_MINIMIZE);
   EXPECT_TRUE(PumpUntil([] { return !XWindowShown("KitWindowOwned"); }));
   owner.SendMessage(kit::WM_SYSCOMMAND, kit::SC_RESTORE);
-  EXPECT_TRUE(FindXWindow("KitWindowOwned").has_value());
+  // A window manager on a busy machine takes its time to map both again; the click below must find the
+  // owner on the screen, or it lands on the desktop and activates nothing.
+  EXPECT_TRUE(PumpUntil([] { return XWindowShown("KitWindowOwner") && XWindowShown("KitWindowOwned"); },
+                        kWindowManagerDeadline));
   // Still owned: it lies above its owner where they overlap, also once a click activated the owner.
   ASSERT_TRUE(Xdo(MoveTo(Screen(owner, {20, 200}))));
   ASSERT_TRUE(Xdo("click 1"));
-  EXPECT_TRUE(PumpUntil([&] { return owner.IsActive(); }));
+  EXPECT_TRUE(PumpUntil([&] { return owner.IsActive(); }, kWindowManagerDeadline));
   if (PrivateScreen()) {
     EXPECT_TRUE(PumpUntilPixel(Screen(owned, {kStartButton.left + 4, kStartButton.top + 4}), kButtonNormal));
   }
@@ -299,8 +310,7 @@ std::thread AnswerWithReturn(const std::string& caption, const std::string& shot
     for (int attempt = 0; attempt < 20 && !over; ++attempt) {
       Xdo("windowfocus --sync " + *box);
       answered = Xdo("key --clearmodifiers Return") || answered;
-      const auto until = std::chrono::steady_clock::now() + 500ms;
-      while (!over && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      WaitUntil([&over] { return over.load(); }, 500ms);
     }
   });
 }
@@ -368,26 +378,21 @@ TEST_F(WxBackendTest, MessageBoxIsTheSkinsWindowOverAnOwnerThatKeepsPainting) {
       return;
     }
     const kit::Rect r = *boxRect;
-    auto waitFor = [](const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline) {
-      const auto deadline = std::chrono::steady_clock::now() + timeout;
-      while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-      return done();
-    };
     if (PrivateScreen()) {
-      drawn = waitFor([&] { return ScreenPixel({r.left + 4, r.bottom - 4}) == kBoxBack; });
+      drawn = WaitUntil([&] { return ScreenPixel({r.left + 4, r.bottom - 4}) == kBoxBack; });
       wxImage shot = Screenshot("message-box-skinned.png");
       button = PixelAt(shot, {r.left + kBoxOk.left + 3, r.top + kBoxOk.top + 3});
       ink = PixelsUnlike(shot, kBoxText.Offset(r.left, r.top), kBoxBack);
       kit::Post([&window] {
         if (auto* bar = dynamic_cast<kit::Progress*>(window.Find("ProgressCtrl"))) bar->SetValue(0);
       });
-      repainted = waitFor([&] { return ScreenPixel(filled) == kBarBack; });
+      repainted = WaitUntil([&] { return ScreenPixel(filled) == kBarBack; });
     }
     const kit::Point ok = kBoxOk.Offset(r.left, r.top).Center();
     for (int attempt = 0; attempt < 20 && !over; ++attempt) {
       Xdo(MoveTo(ok));
       Xdo("click 1");
-      waitFor([&] { return over.load(); }, 500ms);
+      WaitUntil([&] { return over.load(); }, 500ms);
     }
   });
   platform::MessageBoxRequest request;
@@ -413,10 +418,13 @@ TEST_F(WxBackendTest, MessageBoxIsTheSkinsWindowOverAnOwnerThatKeepsPainting) {
 
 TEST_F(WxBackendTest, PostFromAWorkerRunsOnTheUiThreadAndEndsABlockedLoop) {
   const std::thread::id ui = std::this_thread::get_id();
+  const int uiThread = CurrentThreadId();
   std::atomic<bool> onUi{false};
+  std::atomic<bool> blocked{false};
   std::thread worker([&] {
-    // Give the loop time to block in the backend, so the post has to wake it.
-    std::this_thread::sleep_for(200ms);
+    // Posted only once the loop sleeps in the backend's wait for events: then nothing but the post's
+    // wake-up can end the loop.
+    blocked = WaitUntil([uiThread] { return ThreadSleepsInEventWait(uiThread); });
     kit::Post([&] {
       onUi = std::this_thread::get_id() == ui;
       kit::PostQuitMessage(7);
@@ -424,14 +432,15 @@ TEST_F(WxBackendTest, PostFromAWorkerRunsOnTheUiThreadAndEndsABlockedLoop) {
   });
   std::atomic<bool> ended{false};
   std::thread guard([&ended] {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // Beyond the worker's own wait: a post that never wakes the loop ends it here, with -1.
+    WaitUntil([&ended] { return ended.load(); }, 2 * kDeadline);
     if (!ended) kit::PostQuitMessage(-1);
   });
   EXPECT_EQ(kit::MessageLoop(), 7);
   ended = true;
   guard.join();
   worker.join();
+  EXPECT_TRUE(blocked) << "the loop never blocked in the backend, so its wake-up went untested";
   EXPECT_TRUE(onUi);
 }
 
