@@ -7,10 +7,13 @@
 //   tarn-bench-op archives FOLDER COUNT        make an archive pair of COUNT records (setup)
 //   tarn-bench-op archive-patch FOLDER         patch FOLDER/game/0.dat from FOLDER/package
 //   tarn-bench-op plain-patch FOLDER           the same bytes moved by plain pread/pwrite: the floor
+//   tarn-bench-op install PACKAGE GAME         install an update package into the game folder as the
+//                                              launcher does: from the zip under the journal
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +22,8 @@
 #include "bench/archive_fixture.h"
 #include "common/download/download.h"
 #include "launcher/update/archive_index.h"
+#include "launcher/update/install_journal.h"
+#include "launcher/update/install_tree.h"
 #include "launcher/update/zip_package.h"
 #include "platform/platform.h"
 #include "tidemend/file_digest.h"
@@ -127,6 +132,24 @@ int PlainPatch(const std::string& folder) {
   return platform::WriteFileDurably(folder + "/game/0.dat.i", *index) ? 0 : 1;
 }
 
+int Install(const std::string& package, std::string game) {
+  if (game.empty() || game.back() != '/') game += '/';
+  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(package));
+  if (!zip) return 1;
+  launcher::InstallJournal journal(game);
+  launcher::PackageInstaller installer;
+  installer.instanceDir = wxString::FromUTF8(game);
+  installer.journal = &journal;
+  installer.installTotalBytes =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(zip->ListedBytes(), 0xFFFFFFFFu));
+  const wxString unpacked = wxString::FromUTF8(game + "temp/unpacked");
+  if (journal.Begin() && installer.InstallPackage(*zip, unpacked) && journal.Commit("1.1", "1.0") &&
+      journal.Finish())
+    return 0;
+  std::fprintf(stderr, "%s\n", installer.lastError.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +164,7 @@ int main(int argc, char** argv) {
   }
   if (a.size() == 2 && a[0] == "archive-patch") return ArchivePatch(a[1]);
   if (a.size() == 2 && a[0] == "plain-patch") return PlainPatch(a[1]);
+  if (a.size() == 3 && a[0] == "install") return Install(a[1], a[2]);
   std::fprintf(stderr, "usage: see the head of bench/op_runner.cpp\n");
   return 2;
 }

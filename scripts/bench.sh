@@ -11,6 +11,10 @@
 #   BENCH_RUNS     runs of each side (default 3)
 #   BENCH_UPDATE_MB  the changed files of each of the two client patches of the launcher rows, in MiB
 #                  (default 64; 0 skips the launcher rows, which need Xvfb)
+#   BENCH_ARCHIVE_MB  the archive pair of the archive-heavy update row, in MiB (default 150): its package
+#                  overwrites about a third of it in place and appends about seven tenths of its size
+#                  (grown and new resources), all incompressible; 0 skips the row and its memory row,
+#                  which installs the same changes into a pair four times as large
 #   BENCH_SHOW_RUNS  when set, every run's seconds go to standard error as well
 #   BENCH_MEMORY_RECORDS  the archive of the peak-memory row, in records (default 1000000, a 2 GB pair
 #                  made once; 0 skips the row)
@@ -205,10 +209,11 @@ PY
   base=http://127.0.0.1:$NGINX_PORT
   game=$work/game
 
-  # fresh_game VERSION: a game folder at VERSION with the launcher and its settings.
+  # fresh_game VERSION [FOLDER]: a game folder at VERSION (a copy of FOLDER, by default that version's
+  # big game) with the launcher and its settings.
   fresh_game() {
     rm -rf "$game" "$work/byhand"
-    cp -a "$ops/versions/big/$1" "$game"
+    cp -a "${2:-$ops/versions/big/$1}" "$game"
     cp "$build/out/launcher" "$build/out/Tidemend.so" "$build/out/bt.dat" "$game/"
     [ -f "$build/out/Register.so" ] && cp "$build/out/Register.so" "$game/"
     printf '[Setup]\r\nServerListUrl=%s/ServerList.xml\r\nNewUpdateVersionUrl1=%s/patch.xml\r\n' "$base" "$base" >"$game/tarn.ini"
@@ -231,7 +236,7 @@ PY
     [[ $content == *"$2"* ]]
   }
   # run_launcher UNTIL: starts the launcher and waits (at most a minute) until UNTIL succeeds, then
-  # leaves its written bytes in $work/written and stops it.
+  # leaves its written bytes in $work/written, its peak memory in KiB in $work/peak-kb, and stops it.
   run_launcher() {
     (cd "$game" && exec ./launcher >/dev/null 2>&1) &
     launcher_pid=$!
@@ -242,6 +247,7 @@ PY
       nap
     done
     awk '/^write_bytes/ { print $2 }' "/proc/$launcher_pid/io" >"$work/written"
+    awk '/^VmHWM/ { print $2 }' "/proc/$launcher_pid/status" >"$work/peak-kb"
     kill "$launcher_pid" 2>/dev/null || true
     wait "$launcher_pid" 2>/dev/null || true
     launcher_pid=
@@ -250,15 +256,19 @@ PY
   at_12() { holds "$game/version.ini" $'\nVersion=1.2'; }
   painted() { holds "$game/run.log" 'finish  launcher OnPrepare!'; }
   update_ours() { run_launcher at_12; }
-  update_by_hand() {
+  # The packages by hand, ending in sync: the launcher's installation is durable, so the reference must
+  # be too.
+  by_hand() {
     local f
-    for f in "${served[@]}"; do
+    for f in "$@"; do
       curl -s -f -o "$work/pkg.upd" "$base/$f" && md5sum "$work/pkg.upd" >/dev/null || return 1
       rm -rf "$work/byhand" && unzip -q -o "$work/pkg.upd" -d "$work/byhand" && cp -r "$work/byhand/." "$game/" || return 1
     done
+    sync
   }
+  update_by_hand() { by_hand "${served[@]}"; }
   row "whole update through the launcher, 1.0 → 1.2, $((packages_bytes >> 20)) MiB of packages" "launcher on Xvfb" \
-    "curl + md5sum + unzip + cp" fresh_10 update_ours update_by_hand
+    "curl + md5sum + unzip + cp + sync" fresh_10 update_ours update_by_hand
 
   fresh_10
   run_launcher at_12 >/dev/null
@@ -278,6 +288,128 @@ PY
     startup+=("$(seconds run_launcher painted)")
   done
   printf '| start-up to the first painted main window (Xvfb) | launcher | | %s | | |\n' "$(median "${startup[@]}")"
+
+  # The archive-heavy update: one package of incompressible resources that patches a large archive pair,
+  # a third of it overwritten in place and the rest grown or new and appended, through the launcher
+  # beside the same package by hand. Its disk writes are held against the crash-safe floor: the package
+  # once, the changed bytes once at their place, and the old bytes of the regions overwritten in place
+  # once (the undo data).
+  archive_mb=${BENCH_ARCHIVE_MB:-150}
+  if [ "$archive_mb" != 0 ]; then
+    # archive_versions DIR MB EXTRA_MB: DIR/old, the small game of 1.0 with a pair 0.dat of MB MiB plus
+    # EXTRA_MB MiB of resources the package leaves alone, DIR/new the same after the changes, and
+    # DIR/arch.upd, the package between them.
+    archive_versions() {
+      rm -rf "$1"
+      mkdir -p "$1"
+      cp -a "$ops/versions/1.0" "$1/old"
+      python3 - "$1" "$2" "$3" <<'PY'
+import os, random, struct, sys
+folder, mb, extra_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(23)
+MiB = 1 << 20
+def sizes(total):
+    out, made = [], 0
+    while made < total:
+        out.append(rng.randrange(32 << 10, 96 << 10))
+        made += out[-1]
+    return out
+base = sizes(mb * MiB)
+# About a third of the pair's size overwritten in place, as much grown to twice its size, and as much
+# again new: the resources the package changes are spread over the archive.
+order = list(range(len(base)))
+rng.shuffle(order)
+in_place, grown, k, made = set(), set(), 0, 0
+while made < 0.32 * mb * MiB:
+    in_place.add(order[k]); made += base[order[k]]; k += 1
+made = 0
+while made < 0.36 * mb * MiB:
+    grown.add(order[k]); made += 2 * base[order[k]]; k += 1
+records = base + sizes(extra_mb * MiB)
+new_records = sizes(int(0.36 * mb * MiB))
+header = b"TARN-ARCHIVE".ljust(136, b"\0")
+def record(offset, size, n):
+    return struct.pack("<IIHHII", offset, size, n & 0xFFFF, 0, n, 0)
+os.makedirs(os.path.join(folder, "new"), exist_ok=True)
+with open(os.path.join(folder, "old/0.dat"), "wb") as od, open(os.path.join(folder, "new/0.dat"), "wb") as nd:
+    oi, ni, oat, nat = [header], [header], 0, 0
+    for n, size in enumerate(records):
+        old = rng.randbytes(size)
+        new = rng.randbytes(size) if n in in_place else rng.randbytes(2 * size) if n in grown else old
+        od.write(old); nd.write(new)
+        oi.append(record(oat, size, n)); ni.append(record(nat, len(new), n))
+        oat += size; nat += len(new)
+    for n, size in enumerate(new_records, len(records)):
+        nd.write(rng.randbytes(size))
+        ni.append(record(nat, size, n))
+        nat += size
+for name, index in (("old", oi), ("new", ni)):
+    with open(os.path.join(folder, name, "0.dat.i"), "wb") as f:
+        f.write(b"".join(index))
+PY
+      (cd "$1/old" && tar cf - --exclude=./0.dat --exclude=./0.dat.i .) | (cd "$1/new" && tar xf -)
+      "$build/out/tarn-mkpatch" diff "$1/old" "$1/new" "$1/arch.upd" >/dev/null
+    }
+    arch=$work/arch
+    archive_versions "$arch" "$archive_mb" 0
+    asite=$ops/site-arch
+    mkdir -p "$asite"
+    cp -a "$site/ServerList.xml" "$site/get_web" "$site/reg.html" "$asite/"
+    "$build/out/tarn-mkpatch" manifest "$asite" patch 1.1 "$arch/arch.upd" >/dev/null 2>&1
+    mapfile -t arch_served < <(grep -o "url='[^']*'\|url=\"[^\"]*\"" "$asite/patch.xml" | sed "s/^url=.//; s/.$//")
+    [ ${#arch_served[@]} -eq 1 ] || { echo "unexpected manifest in $asite/patch.xml" >&2; exit 1; }
+    stop_nginx
+    start_nginx "$asite" "$work/nginx-arch" >/dev/null
+    base=http://127.0.0.1:$NGINX_PORT
+    arch_bytes=$(wc -c <"$arch/arch.upd")
+    fresh_arch() { fresh_game 1.0 "$arch/old"; }
+    at_11() { holds "$game/version.ini" $'\nVersion=1.1'; }
+    arch_ours() { run_launcher at_11; }
+    arch_by_hand() { by_hand "${arch_served[@]}"; }
+    row "archive-heavy update through the launcher, $((arch_bytes >> 20)) MiB package into a $archive_mb MiB pair" \
+      "launcher on Xvfb" "curl + md5sum + unzip + cp + sync" fresh_arch arch_ours arch_by_hand
+
+    fresh_arch
+    run_launcher at_11 >/dev/null
+    written=$(cat "$work/written")
+    # The floor, from the package's own index against the installed one.
+    floor=$(python3 - "$arch/arch.upd" "$arch/old/0.dat.i" <<'PY'
+import os, struct, sys, zipfile
+package, installed_index = sys.argv[1], sys.argv[2]
+index = zipfile.ZipFile(package).read("0.dat.i")[136:]
+installed = open(installed_index, "rb").read()[136:]
+count = len(installed) // 20
+changed = in_place = 0
+for at in range(0, len(index) - len(index) % 24, 24):
+    offset, size, target = struct.unpack_from("<II12xI", index, at)
+    changed += size
+    if target < count:
+        old_offset, old_size = struct.unpack_from("<II", installed, target * 20)
+        if old_offset != 0xFFFFFFFF and size <= old_size:
+            in_place += size
+print(os.path.getsize(package) + changed + in_place)
+PY
+)
+    printf '| disk writes of the archive-heavy update (× the crash-safe floor, %s MiB) | launcher | | %s MiB | | %s |\n' \
+      "$((floor >> 20))" "$((written >> 20))" "$(awk -v a="$written" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')"
+    printf '| peak memory (MB) of the launcher in the archive-heavy update | launcher | | %s | | |\n' \
+      "$(awk '{ printf "%.1f", $1 / 1024 }' "$work/peak-kb")"
+
+    # The same changes installed, as the launcher installs them, into this pair and into one four times
+    # as large: the installation's memory does not grow with the archive.
+    archive_versions "$work/arch4" "$archive_mb" "$((3 * archive_mb))"
+    install_into() {
+      rm -rf "$work/igame"
+      cp -a "$1/old" "$work/igame"
+      sync
+      peak_mb "$op" install "$1/arch.upd" "$work/igame"
+    }
+    a=$(install_into "$arch")
+    b=$(install_into "$work/arch4")
+    printf '| peak memory (MB) installing the package into a %s MiB pair, beside a %s MiB one | InstallPackage | | %s | %s | %s |\n' \
+      "$archive_mb" "$((4 * archive_mb))" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')"
+    rm -rf "$work/arch4" "$work/igame"
+  fi
 fi
 
 # Peak memory of archive patching, beside the plain program that holds the installed index whole. A

@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# Every file the programs change goes through platform's layer and its fault seam.
+os_calls=0
+bash scripts/check-os-calls.sh || os_calls=1
+
 jobs=$(nproc)
 presets=(default asan tsan)
 [ -n "${TARN_PRESETS:-}" ] && read -r -a presets <<<"$TARN_PRESETS"
@@ -38,5 +42,6 @@ for preset in "${presets[@]}"; do
 done
 
 echo "=== summary"
+[ "$os_calls" -eq 0 ] || { echo "file or loader calls outside platform/ (scripts/check-os-calls.sh)"; status=1; }
 printf '%s\n' "${summaries[@]}"
 exit "$status"

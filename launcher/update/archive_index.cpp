@@ -21,30 +21,23 @@ fs::path PathOf(const wxString& s) {
 
 using index_bytes::Put;
 
-bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
-  std::ifstream in(PathOf(indexPath), std::ios::binary);
-  if (!in) return false;
-  char header[kIndexHeaderSize];
-  in.read(header, kIndexHeaderSize);
-  if (in.gcount() != static_cast<std::streamsize>(kIndexHeaderSize)) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < static_cast<std::streamoff>(kIndexHeaderSize)) return false;
-  const std::uint64_t count64 = static_cast<std::uint64_t>(length - kIndexHeaderSize) / recordSize;
+bool ParseIndex(const std::string& bytes, ArchiveIndex& index, std::uint32_t recordSize) {
+  if (bytes.size() < kIndexHeaderSize) return false;
+  const std::uint64_t count64 = (bytes.size() - kIndexHeaderSize) / recordSize;
   if (count64 > 0xFFFFFFFFu) return false;
   const std::uint32_t count = static_cast<std::uint32_t>(count64);
-
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * recordSize);
-  in.seekg(kIndexHeaderSize);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return false;
-
+  const auto* records = reinterpret_cast<const unsigned char*>(bytes.data()) + kIndexHeaderSize;
   index.records.assign(count, IndexRecord());
   for (std::uint32_t i = 0; i < count; ++i) {
-    index.records[i] = DecodeIndexRecord(&bytes[static_cast<std::size_t>(i) * recordSize], recordSize);
+    index.records[i] = DecodeIndexRecord(records + static_cast<std::size_t>(i) * recordSize, recordSize);
   }
   index.count = count;
   return true;
+}
+
+bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
+  const std::optional<std::string> bytes = platform::ReadWholeFile(Utf8(indexPath));
+  return bytes && ParseIndex(*bytes, index, recordSize);
 }
 
 // Counts the whole records of an installed index without reading them: patching works on the index's
@@ -216,15 +209,42 @@ bool ReadPackageIndexFile(ArchiveIndex& index) {
   return ReadIndex(index.path, index, kPackageRecordSize);
 }
 
+bool LooseFile::Exists() {
+  return platform::FileExists(Utf8(path_));
+}
+
+std::optional<std::uint64_t> LooseFile::Size() {
+  return platform::FileSize(Utf8(path_));
+}
+
+std::optional<std::string> LooseFile::ReadAll() {
+  return platform::ReadWholeFile(Utf8(path_));
+}
+
+std::unique_ptr<InstallJournal::Source> LooseFile::Open(bool) {
+  return InstallJournal::FileSource(Utf8(path_));
+}
+
+bool LooseFile::InstallAs(InstallJournal& journal, const std::string& destination) {
+  return journal.CopyFile(Utf8(path_), destination);
+}
+
 bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
                          InstallJournal& journal) {
+  LooseFile data(package.path);
+  return WriteArchiveEntries(package.records, data, installed, journal);
+}
+
+bool WriteArchiveEntries(const std::vector<IndexRecord>& packageRecords, PackageFile& packageData,
+                         const ArchiveIndex& installed, InstallJournal& journal) {
   const std::string installedData = Utf8(installed.path);
   const std::string installedIndexPath = Utf8(installed.path + ".i");
-  const std::string packageData = Utf8(package.path);
   ArchiveIndex measured;
-  if (!platform::FileExists(packageData) || !platform::FileExists(installedData) ||
+  if (!packageData.Exists() || !platform::FileExists(installedData) ||
       !MeasureInstalledIndex(installed.path + ".i", measured))
     return false;
+  const std::optional<std::uint64_t> packageSize = packageData.Size();
+  if (!packageSize) return false;
   const std::uint32_t count = std::min(installed.count, measured.count);
 
   // The whole patch is planned first: a package whose records point outside its data, or that would
@@ -233,17 +253,16 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
   // index only the records the package changes are held. So memory does not grow with the installed
   // archive, nor with the package's data.
   std::vector<std::uint32_t> targets;
-  for (const IndexRecord& r : package.records) {
+  for (const IndexRecord& r : packageRecords) {
     if (r.target < count) targets.push_back(r.target);
   }
   ChangedRecords changed(std::move(targets));
   if (!changed.Read(installedIndexPath)) return false;
   std::vector<IndexRecord> added;
 
-  const std::uint64_t packageSize = SizeOf(package.path);
   DataPlan data(SizeOf(installed.path));
-  for (const IndexRecord& r : package.records) {
-    if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > packageSize) return false;
+  for (const IndexRecord& r : packageRecords) {
+    if (r.size > 0 && static_cast<std::uint64_t>(r.offset) + r.size > *packageSize) return false;
 
     const bool replaces = r.target < count;
     if (replaces && changed[r.target].offset != kNoLocalData && r.size <= changed[r.target].size) {
@@ -265,9 +284,14 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
     }
   }
 
-  // The data first: until the index points at them, the new bytes are not used. The new index is the
-  // old one with the changed records, and the new ones right after its last whole record.
-  return journal.PatchFile(installedData, packageData, data.copies) &&
+  // The data first: until the index points at them, the new bytes are not used. The package's bytes are
+  // read in the order they lie in, so that a zip entry is decompressed once, straight into the archive.
+  // The new index is the old one with the changed records, and the new ones right after its last whole
+  // record.
+  const std::unique_ptr<InstallJournal::Source> source =
+      packageData.Open(InstallJournal::ReadsInOrder(data.copies));
+  if (!source) return false;
+  return journal.PatchFile(installedData, *source, data.copies) &&
          journal.WriteFileWith(installedIndexPath, [&](platform::WritableFile& file) {
            if (!changed.CopyChanged(installedIndexPath, file)) return false;
            std::string bytes;
@@ -289,11 +313,17 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
 
 bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
                       InstallJournal& journal) {
+  LooseFile package(packageIndexPath);
+  return MarkIndexEntries(installedIndexPath, package, journal);
+}
+
+bool MarkIndexEntries(const wxString& installedIndexPath, PackageFile& packageIndex,
+                      InstallJournal& journal) {
   const std::string installedPath = Utf8(installedIndexPath);
   if (!platform::FileExists(installedPath)) {
     // The package index arrives as the installed one, its records without local data. It is read with
     // the installed layout, as the copy would be.
-    std::optional<std::string> index = platform::ReadWholeFile(Utf8(packageIndexPath));
+    std::optional<std::string> index = packageIndex.ReadAll();
     if (!index || index->size() < kIndexHeaderSize) return false;
     const std::size_t count = (index->size() - kIndexHeaderSize) / kInstalledRecordSize;
     unsigned char none[4];
@@ -302,13 +332,16 @@ bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packag
       PutBytes(*index, kIndexHeaderSize + static_cast<std::int64_t>(k) * kInstalledRecordSize, none, 4);
     return journal.WriteFile(installedPath, *index);
   }
-  if (!platform::FileExists(Utf8(packageIndexPath))) return false;
+  if (!packageIndex.Exists()) return false;
 
   ArchiveIndex package;
-  package.path = packageIndexPath;
+  package.path = packageIndex.Path();
   ArchiveIndex installed;
   installed.path = installedIndexPath;
-  if (!ReadPackageIndexFile(package) || !MeasureInstalledIndex(installed.path, installed)) return false;
+  const std::optional<std::string> packageBytes = packageIndex.ReadAll();
+  if (!packageBytes || !ParseIndex(*packageBytes, package, kPackageRecordSize) ||
+      !MeasureInstalledIndex(installed.path, installed))
+    return false;
   std::optional<std::string> index = platform::ReadWholeFile(installedPath);
   if (!index) return false;
 
@@ -328,24 +361,31 @@ bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packag
 bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
                        InstallJournal& journal) {
   const int packageDot = packageIndexPath.Find('.', true);
+  if (packageDot == wxNOT_FOUND) return false;
+  LooseFile index(packageIndexPath);
+  LooseFile data(packageIndexPath.Left(packageDot));
+  return ApplyArchivePatch(index, data, installedIndexPath, logErrors, journal);
+}
+
+bool ApplyArchivePatch(PackageFile& packageIndex, PackageFile& packageData,
+                       const wxString& installedIndexPath, bool logErrors, InstallJournal& journal) {
   const int installedDot = installedIndexPath.Find('.', true);
-  if (packageDot == wxNOT_FOUND || installedDot == wxNOT_FOUND) return false;
-  const wxString packageData = packageIndexPath.Left(packageDot);
+  if (installedDot == wxNOT_FOUND) return false;
   const wxString installedData = installedIndexPath.Left(installedDot);
 
   if (!platform::FileExists(Utf8(installedData))) {
     // A new archive pair arrives whole.
-    const bool copied = journal.CopyFile(Utf8(packageData), Utf8(installedData)) &&
-                        journal.CopyFile(Utf8(packageIndexPath), Utf8(installedIndexPath));
+    const bool copied = packageData.InstallAs(journal, Utf8(installedData)) &&
+                        packageIndex.InstallAs(journal, Utf8(installedIndexPath));
     if (copied) return true;
     if (logErrors) {
-      TARN_LOG_ERROR("  in pathList.xml %s may be config error! or %s file not exsited ", packageData,
-                     packageIndexPath);
+      TARN_LOG_ERROR("  in pathList.xml %s may be config error! or %s file not exsited ", packageData.Path(),
+                     packageIndex.Path());
     }
     return false;
   }
-  if (!platform::FileExists(Utf8(packageIndexPath))) {
-    if (logErrors) TARN_LOG_ERROR("   %s file not exsited ", packageIndexPath);
+  if (!packageIndex.Exists()) {
+    if (logErrors) TARN_LOG_ERROR("   %s file not exsited ", packageIndex.Path());
     return false;
   }
   if (!platform::FileExists(Utf8(installedIndexPath))) {
@@ -356,18 +396,20 @@ bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& install
   ArchiveIndex installed;
   installed.path = installedData;
   ArchiveIndex package;
-  package.path = packageData;
-  if (!MeasureInstalledIndex(installed.path + ".i", installed) || !ReadPackageIndexOfData(package)) {
+  package.path = packageData.Path();
+  const std::optional<std::string> packageBytes = packageIndex.ReadAll();
+  if (!MeasureInstalledIndex(installed.path + ".i", installed) || !packageBytes ||
+      !ParseIndex(*packageBytes, package, kPackageRecordSize)) {
     if (logErrors) {
       TARN_LOG_ERROR(" %s file or %s file load error ,may be the file format wrong! ", installedIndexPath,
-                     packageIndexPath);
+                     packageIndex.Path());
     }
     return false;
   }
-  if (!WriteArchiveEntries(package, installed, journal)) {
+  if (!WriteArchiveEntries(package.records, packageData, installed, journal)) {
     if (logErrors) {
       TARN_LOG_ERROR(" %s file patched from %s failed, the package data is damaged or the disk failed! ",
-                     installedData, packageIndexPath);
+                     installedData, packageIndex.Path());
     }
     return false;
   }

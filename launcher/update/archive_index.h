@@ -6,6 +6,9 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "launcher/update/install_journal.h"
@@ -84,6 +87,39 @@ bool ReadInstalledIndexFile(ArchiveIndex& index);
 bool ReadPackageIndexOfData(ArchiveIndex& index);
 bool ReadPackageIndexFile(ArchiveIndex& index);
 
+// A file of a package as the functions below take it: a file of an unpacked package, or an entry of the
+// package's zip that is decompressed as it is read, so that its bytes go straight to their place.
+class PackageFile {
+ public:
+  virtual ~PackageFile() = default;
+  // Its path, or the path it would have unpacked, for log lines.
+  virtual const wxString& Path() const = 0;
+  virtual bool Exists() = 0;
+  virtual std::optional<std::uint64_t> Size() = 0;
+  // The whole file, for an index; nullopt when it cannot be read.
+  virtual std::optional<std::string> ReadAll() = 0;
+  // Its bytes as the source of a patch. inOrder: the patch reads them front to back, as a source that
+  // only goes forward can be read; otherwise such a source is first put on the disk. Null on failure.
+  virtual std::unique_ptr<InstallJournal::Source> Open(bool inOrder) = 0;
+  // Puts the whole file at destination, as a new or replacing file.
+  virtual bool InstallAs(InstallJournal& journal, const std::string& destination) = 0;
+};
+
+// A file on the disk as a package file; installed as a copy.
+class LooseFile : public PackageFile {
+ public:
+  explicit LooseFile(const wxString& path) : path_(path) {}
+  const wxString& Path() const override { return path_; }
+  bool Exists() override;
+  std::optional<std::uint64_t> Size() override;
+  std::optional<std::string> ReadAll() override;
+  std::unique_ptr<InstallJournal::Source> Open(bool inOrder) override;
+  bool InstallAs(InstallJournal& journal, const std::string& destination) override;
+
+ private:
+  wxString path_;
+};
+
 // The changes below go through journal, which keeps what undoes them; error() there says which file
 // failed and why.
 
@@ -95,12 +131,20 @@ bool ReadPackageIndexFile(ArchiveIndex& index);
 bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
                          InstallJournal& journal = InstallJournal::Direct());
 
+// The same with the package's records from its index, and its data wherever it is.
+bool WriteArchiveEntries(const std::vector<IndexRecord>& package, PackageFile& packageData,
+                         const ArchiveIndex& installed, InstallJournal& journal);
+
 // An index-only update: the package records mark their installed counterparts as having no local data.
 bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
                       InstallJournal& journal = InstallJournal::Direct());
+bool MarkIndexEntries(const wxString& installedIndexPath, PackageFile& packageIndex, InstallJournal& journal);
 
 // One package n.dat.i against its installed counterpart. logErrors: write the run-log lines.
 bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
                        InstallJournal& journal = InstallJournal::Direct());
+// The same with the package's pair wherever it is.
+bool ApplyArchivePatch(PackageFile& packageIndex, PackageFile& packageData,
+                       const wxString& installedIndexPath, bool logErrors, InstallJournal& journal);
 
 }  // namespace launcher

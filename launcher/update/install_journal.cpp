@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -196,6 +197,63 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Patches are copied in pieces of this size at most, which is all the memory they take.
+constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
+// The old bytes of this many bytes of overwrites are journalled, and flushed once, before the
+// overwrites are made: a flush per piece would cost a disk round trip for every resource.
+constexpr std::uint64_t kJournalBatch = 32 * kBlock;
+std::atomic<std::uint64_t> g_batchBytes{kJournalBatch};
+
+// A file read through a window of one block: the runs of a patch usually follow one another in it.
+class WindowedFile : public InstallJournal::Source {
+ public:
+  explicit WindowedFile(std::string path)
+      : path_(std::move(path)), in_(platform::NativePath(path_), std::ios::binary) {}
+
+  std::optional<std::uint64_t> Size() override {
+    if (!in_) return std::nullopt;
+    in_.seekg(0, std::ios::end);
+    const std::streamoff end = in_.tellg();
+    if (end < 0) return std::nullopt;
+    size_ = static_cast<std::uint64_t>(end);
+    return size_;
+  }
+
+  bool Read(std::uint64_t at, char* out, std::size_t size) override {
+    if (at < windowAt_ || at + size > windowAt_ + windowSize_) {
+      if (at > size_ || size > std::min(kBlock, size_ - at)) return false;
+      window_.resize(static_cast<std::size_t>(kBlock));
+      windowAt_ = at;
+      windowSize_ = std::min(kBlock, size_ - at);
+      in_.clear();
+      in_.seekg(static_cast<std::streamoff>(at));
+      in_.read(window_.data(), static_cast<std::streamsize>(windowSize_));
+      if (!in_ || in_.gcount() != static_cast<std::streamsize>(windowSize_)) {
+        windowSize_ = 0;
+        return false;
+      }
+    }
+    std::memcpy(out, window_.data() + (at - windowAt_), size);
+    return true;
+  }
+
+  std::string Name() const override { return path_; }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+  std::vector<char> window_;
+  std::uint64_t windowAt_ = 0;
+  std::uint64_t windowSize_ = 0;
+};
+
+// A path without the separators it ends with.
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && platform::IsSep(path.back())) path.pop_back();
+  return path;
+}
+
 bool IsStrayTempName(const std::string& name) {
   const std::string suffix = platform::kTempSuffix;
   if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -274,6 +332,7 @@ bool InstallJournal::Begin() {
   }
   records_.clear();
   touchedFolders_.clear();
+  unflushed_.clear();
   backups_ = 0;
   committed_ = false;
   delete file_;
@@ -316,7 +375,8 @@ bool InstallJournal::FlushJournal() {
 
 bool InstallJournal::ReplaceWith(const std::string& destination, const std::string* source,
                                  const std::string* bytes, bool move,
-                                 const std::function<bool(platform::WritableFile&)>* write) {
+                                 const std::function<bool(platform::WritableFile&)>* write,
+                                 const std::function<void(const std::string&)>* prepare) {
   const bool existed = platform::PathExists(destination);
   if (existed && !platform::FileExists(destination)) {
     errorCode_ = EISDIR;
@@ -333,8 +393,9 @@ bool InstallJournal::ReplaceWith(const std::string& destination, const std::stri
     written = (move && MoveDurably(*source, temp)) || platform::CopyFileDurably(*source, temp);
   } else if (write) {
     platform::WritableFile file;
-    written = file.Open(temp, platform::WritableFile::Mode::kCreate) && (*write)(file) && file.Flush() &&
-              file.Close();
+    written = file.Open(temp, platform::WritableFile::Mode::kCreate) && (*write)(file);
+    if (written && prepare && *prepare) (*prepare)(temp);
+    written = written && file.Flush() && file.Close();
   } else {
     written = platform::WriteFileDurably(temp, *bytes);
   }
@@ -372,8 +433,9 @@ bool InstallJournal::WriteFile(const std::string& destination, const std::string
 }
 
 bool InstallJournal::WriteFileWith(const std::string& destination,
-                                   const std::function<bool(platform::WritableFile&)>& write) {
-  return ReplaceWith(destination, nullptr, nullptr, false, &write);
+                                   const std::function<bool(platform::WritableFile&)>& write,
+                                   const std::function<void(const std::string&)>& prepare) {
+  return ReplaceWith(destination, nullptr, nullptr, false, &write, &prepare);
 }
 
 bool InstallJournal::MoveFolder(const std::string& source, const std::string& destination) {
@@ -412,55 +474,95 @@ bool InstallJournal::RemoveFile(const std::string& path) {
   return true;
 }
 
+bool InstallJournal::CreateFolder(const std::string& folder) {
+  const std::string dst = Trimmed(folder);
+  if (platform::DirExists(dst)) return true;
+  // The first missing folder on the way: removing it undoes the rest.
+  std::string first = dst;
+  for (;;) {
+    if (platform::PathExists(first)) {
+      errorCode_ = ENOTDIR;
+      error_ = "cannot create folder " + dst + ": " + first + " is a file in the way";
+      return false;
+    }
+    const std::string parent = Trimmed(FolderOf(first));
+    if (parent.empty() || parent == first || platform::DirExists(parent) ||
+        parent.size() <= Trimmed(gameDir_).size())
+      break;
+    first = parent;
+  }
+  if (!direct_ && !Journal(Record{kFolderRecord, Relative(first), {}, {}, 0, {}})) return false;
+  if (!platform::CreateDirs(dst)) return Fail("cannot create folder", dst);
+  // Each new folder is an entry of the one above it, flushed by Commit.
+  for (std::string p = dst;; p = Trimmed(FolderOf(p))) {
+    Touch(p);
+    if (p == first || p.size() <= first.size()) break;
+  }
+  return true;
+}
+
+void InstallJournal::SetBatchBytesForTesting(std::uint64_t bytes) {
+  g_batchBytes = bytes == 0 ? kJournalBatch : bytes;
+}
+
+std::unique_ptr<InstallJournal::Source> InstallJournal::FileSource(const std::string& path) {
+  return std::make_unique<WindowedFile>(path);
+}
+
+bool InstallJournal::ReadsInOrder(const std::vector<Copy>& copies) {
+  std::uint64_t end = 0;
+  for (const Copy& c : copies) {
+    if (c.size == 0) continue;
+    if (c.from < end) return false;
+    end = c.from + c.size;
+  }
+  return true;
+}
+
 bool InstallJournal::PatchFile(const std::string& path, const std::string& source,
                                const std::vector<Copy>& copies) {
+  const std::unique_ptr<Source> from = FileSource(source);
+  return PatchFile(path, *from, copies);
+}
+
+bool InstallJournal::PatchFile(const std::string& path, Source& source, const std::vector<Copy>& copies) {
   platform::WritableFile file;
   if (!file.Open(path, platform::WritableFile::Mode::kExisting)) return Fail("cannot open", path);
   const std::optional<std::uint64_t> length = file.Size();
   if (!length) return Fail("cannot measure", path);
-  std::ifstream from(platform::NativePath(source), std::ios::binary);
   std::ifstream old;
   if (!direct_) old.open(platform::NativePath(path), std::ios::binary);
-  if (!from || (!direct_ && !old)) return Fail("cannot open", from ? path : source);
-  from.seekg(0, std::ios::end);
-  const std::uint64_t sourceSize = static_cast<std::uint64_t>(from.tellg());
+  if (!direct_ && !old) return Fail("cannot open", path);
+  const std::optional<std::uint64_t> sourceSize = source.Size();
+  if (!sourceSize) return Fail("cannot open", source.Name());
 
   bool grows = false;
   for (const Copy& c : copies) {
     const bool inside = c.to < *length;
-    if (c.from > sourceSize || c.size > sourceSize - c.from || (inside && c.size > *length - c.to)) {
+    if (c.from > *sourceSize || c.size > *sourceSize - c.from || (inside && c.size > *length - c.to)) {
       errorCode_ = EINVAL;
-      error_ = "a patch region lies outside " + path + " or " + source;
+      error_ = "a patch region lies outside " + path + " or " + source.Name();
       return false;
     }
     grows = grows || (!inside && c.size > 0);
   }
+  if (source.ForwardOnly() && !ReadsInOrder(copies)) {
+    errorCode_ = EINVAL;
+    error_ = "the patch of " + path + " reads " + source.Name() + " out of order";
+    return false;
+  }
   if (grows && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
 
-  // The source is read through a window of one block: runs usually follow one another in it.
-  constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
-  std::vector<char> window(kBlock);
-  std::uint64_t windowAt = 0;
-  std::uint64_t windowSize = 0;
+  std::vector<char> piece(static_cast<std::size_t>(kBlock));
   auto copyPiece = [&](std::uint64_t to, std::uint64_t at, std::uint64_t size) {
-    if (at < windowAt || at + size > windowAt + windowSize) {
-      windowAt = at;
-      windowSize = std::min(kBlock, sourceSize - at);
-      from.clear();
-      from.seekg(static_cast<std::streamoff>(at));
-      from.read(window.data(), static_cast<std::streamsize>(windowSize));
-      if (!from || from.gcount() != static_cast<std::streamsize>(windowSize)) {
-        windowSize = 0;
-        return Fail("cannot read", source);
-      }
-    }
-    if (!file.WriteAt(to, window.data() + (at - windowAt), static_cast<std::size_t>(size)))
-      return Fail("cannot write", path);
+    if (!source.Read(at, piece.data(), static_cast<std::size_t>(size)))
+      return Fail("cannot read", source.Name());
+    if (!file.WriteAt(to, piece.data(), static_cast<std::size_t>(size))) return Fail("cannot write", path);
     return true;
   };
 
-  // Runs go in pieces of at most a block, in batches of about a block of old bytes: the old bytes of a
-  // batch are journalled and flushed before the first of its pieces is written.
+  // Runs go in pieces of at most a block, in batches: the old bytes of a batch are journalled, piece by
+  // piece, and flushed once before the first of its pieces is written.
   std::size_t run = 0;
   std::uint64_t done = 0;  // of copies[run]
   std::string oldBytes;
@@ -470,7 +572,8 @@ bool InstallJournal::PatchFile(const std::string& path, const std::string& sourc
     if (!direct_) {
       std::uint64_t journalled = 0;
       bool any = false;
-      while (run < copies.size() && journalled < kBlock) {
+      const std::uint64_t batch = g_batchBytes.load();
+      while (run < copies.size() && journalled < batch) {
         const Copy& c = copies[run];
         const std::uint64_t size = std::min(kBlock, c.size - done);
         if (c.to < *length && size > 0) {
@@ -501,12 +604,24 @@ bool InstallJournal::PatchFile(const std::string& path, const std::string& sourc
       if (batchDone >= c.size) ++batchRun, batchDone = 0;
     }
   }
-  if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
+  if (!source.Finish()) return Fail("cannot read", source.Name());
+  if (direct_) {
+    if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
+    return true;
+  }
+  if (!file.Close()) return Fail("cannot write", path);
+  Unflushed(path);
   return true;
 }
 
 bool InstallJournal::Commit(const std::string& version, const std::string& launcherVersion) {
   if (direct_ || !active_) return true;
+  // A patched file that a later change replaced or set aside needs no flush of its own: its
+  // replacement was flushed when it was written, and the old one goes with the backups.
+  for (const std::string& path : unflushed_) {
+    if (platform::FileExists(path) && !platform::SyncFile(path)) return Fail("cannot flush", path);
+  }
+  unflushed_.clear();
   for (const std::string& folder : touchedFolders_) {
     if (platform::DirExists(folder) && !platform::SyncFolder(folder))
       return Fail("cannot flush folder", folder);
@@ -563,9 +678,9 @@ bool InstallJournal::Undo(const Record& r) {
     case kLengthRecord: {
       if (!platform::FileExists(path)) return true;
       platform::WritableFile file;
-      if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Truncate(r.number) ||
-          !file.Flush())
+      if (!file.Open(path, platform::WritableFile::Mode::kExisting) || !file.Truncate(r.number))
         return Fail("cannot restore the length of", path);
+      Unflushed(path);
       return true;
     }
     case kRegionRecord: {
@@ -576,8 +691,9 @@ bool InstallJournal::Undo(const Record& r) {
       const std::string& bytes = r.journalSize > 0 ? kept : r.bytes;
       platform::WritableFile file;
       if (!file.Open(path, platform::WritableFile::Mode::kExisting) ||
-          !file.WriteAt(r.number, bytes.data(), bytes.size()) || !file.Flush())
+          !file.WriteAt(r.number, bytes.data(), bytes.size()))
         return Fail("cannot restore", path);
+      Unflushed(path);
       return true;
     }
     case kFolderRecord:
@@ -586,6 +702,10 @@ bool InstallJournal::Undo(const Record& r) {
     default:
       return true;
   }
+}
+
+void InstallJournal::Unflushed(const std::string& path) {
+  if (std::find(unflushed_.begin(), unflushed_.end(), path) == unflushed_.end()) unflushed_.push_back(path);
 }
 
 bool InstallJournal::Rollback() {
@@ -599,6 +719,11 @@ bool InstallJournal::Rollback() {
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     if (!Undo(*it)) return false;
   }
+  // What was restored in place is on the disk before the journal that would restore it again goes.
+  for (const std::string& path : unflushed_) {
+    if (platform::FileExists(path) && !platform::SyncFile(path)) return Fail("cannot flush", path);
+  }
+  unflushed_.clear();
   file_->file.Close();
   const std::string path = JournalPath(gameDir_);
   if (!platform::RemoveFile(path)) return Fail("cannot remove", path);
@@ -680,7 +805,8 @@ bool IsInstallerControlFile(const std::string& relative) {
   }
   while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
   while (!name.empty() && name.back() == '/') name.pop_back();
-  static const char* const kOwnFiles[] = {kJournalName, "version.ini", "update.lock", "temp/launcher-handover.ini"};
+  static const char* const kOwnFiles[] = {kJournalName, "version.ini", "update.lock",
+                                          "temp/launcher-handover.ini"};
   for (const char* own : kOwnFiles) {
     if (name == own) return true;
   }

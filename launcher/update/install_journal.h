@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,23 +45,57 @@ class InstallJournal {
   bool WriteFile(const std::string& destination, const std::string& bytes);
   // Like WriteFile, for a file made piece by piece: write fills the new file, which is opened empty and
   // flushed afterwards.
+  // prepare (when given) sees the new file's path once write has filled it, before it is flushed: the
+  // place to give it its times and attributes.
   bool WriteFileWith(const std::string& destination,
-                     const std::function<bool(platform::WritableFile& file)>& write);
+                     const std::function<bool(platform::WritableFile& file)>& write,
+                     const std::function<void(const std::string& path)>& prepare = nullptr);
   // A whole new folder (destination does not exist yet), or an empty one. Like MoveFile, source is taken
   // away: renamed into place when it can be, else copied.
   bool MoveFolder(const std::string& source, const std::string& destination);
   bool RemoveFile(const std::string& path);
+  // Creates folder and its missing parents inside the game folder; undone by removing the first folder
+  // that was missing, with everything that went into it. False when a file is in the way.
+  bool CreateFolder(const std::string& folder);
   // A run of bytes of a source file copied to offset to of the patched file.
   struct Copy {
     std::uint64_t to;
     std::uint64_t from;
     std::uint64_t size;
   };
-  // Copies the runs from source into path in their order, through a large buffer, so that memory does
-  // not grow with the patch. A run lies either wholly inside the file's current length, and overwrites
-  // it in place, or wholly beyond it, and grows it. Every run is checked before the first write: one
-  // outside either file changes nothing.
+  // Where the bytes of a patch come from: a file, or an entry of a package decompressed as it is read.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // Its length; nullopt when it cannot be read.
+    virtual std::optional<std::uint64_t> Size() = 0;
+    // size bytes from offset at into out.
+    virtual bool Read(std::uint64_t at, char* out, std::size_t size) = 0;
+    // A source that is decompressed as it is read goes forward only: every read begins at or after the
+    // end of the one before.
+    virtual bool ForwardOnly() const { return false; }
+    // After the last read: a streamed source reads on to its end, where its checksum is checked.
+    virtual bool Finish() { return true; }
+    // For errors.
+    virtual std::string Name() const = 0;
+  };
+  // A file as a source.
+  static std::unique_ptr<Source> FileSource(const std::string& path);
+  // True when the runs read their source front to back without going back, as a forward-only source
+  // needs.
+  static bool ReadsInOrder(const std::vector<Copy>& copies);
+
+  // Copies the runs from source into path in their order, through a buffer of one block, so that
+  // memory does not grow with the patch. A run lies either wholly inside the file's current length, and
+  // overwrites it in place, or wholly beyond it, and grows it. Every run is checked before the first
+  // write: one outside either file, or out of order for a forward-only source, changes nothing. The old
+  // bytes of many runs are journalled and flushed together before their overwrites; the file itself is
+  // flushed by Commit.
+  bool PatchFile(const std::string& path, Source& source, const std::vector<Copy>& copies);
   bool PatchFile(const std::string& path, const std::string& source, const std::vector<Copy>& copies);
+  // How many bytes of overwrites one flush of the journal covers, for every journal of the process; 0
+  // restores the default. Tests make it small, so that small patches take many batches.
+  static void SetBatchBytesForTesting(std::uint64_t bytes);
 
   // Makes every change durable and records the versions reached. After this the installation counts as
   // done even if the process dies before Finish.
@@ -115,8 +151,10 @@ class InstallJournal {
   std::string Full(const std::string& relative) const;
   std::string BackupName(const std::string& path);
   void Touch(const std::string& path);
+  void Unflushed(const std::string& path);
   bool ReplaceWith(const std::string& destination, const std::string* source, const std::string* bytes,
-                   bool move = false, const std::function<bool(platform::WritableFile&)>* write = nullptr);
+                   bool move = false, const std::function<bool(platform::WritableFile&)>* write = nullptr,
+                   const std::function<void(const std::string&)>* prepare = nullptr);
 
   std::string gameDir_;
   bool direct_;
@@ -124,6 +162,9 @@ class InstallJournal {
   bool committed_ = false;
   std::vector<Record> records_;
   std::vector<std::string> touchedFolders_;
+  // Files patched in place, flushed once by Commit rather than after every patch; in a rollback, files
+  // restored in place, flushed once before the journal goes.
+  std::vector<std::string> unflushed_;
   std::uint64_t journalSize_ = 0;
   int backups_ = 0;
   struct File;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
 
 #include "launcher/core/run_log.h"
 #include "launcher/core/text.h"
 #include "launcher/update/archive_index.h"
 #include "launcher/update/path_guard.h"
+#include "launcher/update/zip_package.h"
 #include "platform/platform.h"
 #include "tidemend/protection_files.h"
 
@@ -73,6 +78,200 @@ std::string ControlFileIn(const std::string& folder, const std::string& relative
   return std::string();
 }
 
+// Why a path inside the game folder by its text could not be resolved: 0 when it could (a link loop
+// is a link like any other).
+int ResolveError(const std::string& path) {
+  std::error_code ec;
+  static_cast<void>(std::filesystem::weakly_canonical(std::filesystem::u8path(path), ec));
+  return ec && ec.value() != ELOOP ? ec.value() : 0;
+}
+
+wxString ZipErrorText(ZipResult r) {
+  return wxString::Format("zip error 0x%x", static_cast<unsigned>(r));
+}
+
+// Decompressed package data goes to the disk in pieces of this size.
+constexpr std::size_t kEntryBuffer = 64 * 1024;
+
+// What went wrong with one of the package's own entries, for the installer to report.
+struct EntryFailure {
+  PackageInstaller* installer;
+  void Set(const wxString& name, const wxString& why, int errorCode = 0) const {
+    installer->failedEntry = name;
+    installer->failedEntryError = Utf8(why);
+    installer->lastError = Utf8(why);
+    if (errorCode != 0) installer->lastErrorCode = errorCode;
+  }
+  bool Empty() const { return installer->failedEntry.empty(); }
+};
+
+// An entry's bytes as the source of a patch, decompressed as they are read: forward only.
+class ZipEntrySource : public InstallJournal::Source {
+ public:
+  ZipEntrySource(ZipPackage& zip, int index, std::uint64_t size, wxString name, EntryFailure failure)
+      : zip_(zip), index_(index), size_(size), name_(std::move(name)), failure_(failure) {}
+  ~ZipEntrySource() override {
+    if (open_) zip_.CloseData();
+  }
+
+  std::optional<std::uint64_t> Size() override { return size_; }
+  bool ForwardOnly() const override { return true; }
+  std::string Name() const override { return Utf8(name_); }
+
+  bool Read(std::uint64_t at, char* out, std::size_t size) override {
+    if (at < position_) return false;
+    if (!Skip(at - position_)) return false;
+    while (size > 0) {
+      std::size_t got = 0;
+      if (!Next(out, size, &got)) return false;
+      out += got;
+      size -= got;
+    }
+    return true;
+  }
+
+  // The rest is read too: the entry's checksum is checked at its end.
+  bool Finish() override {
+    if (!Skip(size_ - std::min(size_, position_))) return false;
+    char probe;
+    std::size_t got = 0;
+    if (!Next(&probe, 1, &got, true)) return false;
+    open_ = false;
+    const ZipResult r = zip_.CloseData();
+    if (r != kZipOk) failure_.Set(name_, ZipErrorText(r));
+    return r == kZipOk;
+  }
+
+ private:
+  // Bytes the patch does not use are decompressed all the same, and dropped.
+  bool Skip(std::uint64_t bytes) {
+    if (bytes > 0 && discard_.empty()) discard_.resize(kEntryBuffer);
+    while (bytes > 0) {
+      std::size_t got = 0;
+      if (!Next(discard_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kEntryBuffer)),
+                &got))
+        return false;
+      bytes -= got;
+    }
+    return true;
+  }
+  // Some bytes; at the end of the entry only when end is allowed.
+  bool Next(char* out, std::size_t size, std::size_t* got, bool endAllowed = false) {
+    if (!open_) {
+      if (const ZipResult r = zip_.OpenData(index_); r != kZipOk)
+        return failure_.Set(name_, ZipErrorText(r)), false;
+      open_ = true;
+    }
+    const ZipResult r = zip_.ReadData(out, size, got);
+    if (r != kZipOk) return failure_.Set(name_, ZipErrorText(r)), false;
+    if (*got == 0 && !endAllowed) return failure_.Set(name_, ZipErrorText(kZipFlateFailed)), false;
+    position_ += *got;
+    return true;
+  }
+
+  ZipPackage& zip_;
+  int index_;
+  std::uint64_t size_;
+  wxString name_;
+  EntryFailure failure_;
+  bool open_ = false;
+  std::uint64_t position_ = 0;
+  std::vector<char> discard_;
+};
+
+// An entry of the package's zip as a package file. index -1: the package has no such entry.
+class ZipEntryFile : public PackageFile {
+ public:
+  ZipEntryFile(ZipPackage& zip, int index, const ZipPackage::Details& details, wxString path,
+               wxString unpackedFolder, EntryFailure failure)
+      : zip_(zip),
+        index_(index),
+        details_(details),
+        path_(std::move(path)),
+        unpackedFolder_(std::move(unpackedFolder)),
+        failure_(failure) {}
+
+  const wxString& Path() const override { return path_; }
+  bool Exists() override { return index_ >= 0; }
+  std::optional<std::uint64_t> Size() override {
+    return index_ >= 0 ? std::optional<std::uint64_t>(details_.fullSize) : std::nullopt;
+  }
+
+  std::optional<std::string> ReadAll() override {
+    if (index_ < 0) return std::nullopt;
+    std::string bytes;
+    const bool ok = Stream([&](const char* data, std::size_t size) {
+      bytes.append(data, size);
+      return true;
+    });
+    return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+  }
+
+  std::unique_ptr<InstallJournal::Source> Open(bool inOrder) override {
+    if (index_ < 0) return nullptr;
+    if (inOrder)
+      return std::make_unique<ZipEntrySource>(zip_, index_, details_.fullSize, details_.info.name, failure_);
+    // A patch that reads its data out of order needs it on the disk: unpacked there alone.
+    zip_.SetBaseDir(unpackedFolder_);
+    if (const ZipResult r = zip_.ExtractEntry(index_, details_.info.name); r != kZipOk) {
+      failure_.Set(details_.info.name, ZipErrorText(r), zip_.LastError());
+      return nullptr;
+    }
+    return InstallJournal::FileSource(Utf8(path_));
+  }
+
+  bool InstallAs(InstallJournal& journal, const std::string& destination) override {
+    if (index_ < 0) return false;
+    bool streamed = false;
+    const bool ok = journal.WriteFileWith(
+        destination,
+        [&](platform::WritableFile& file) {
+          std::uint64_t at = 0;
+          return streamed = Stream([&](const char* data, std::size_t size) {
+                   if (!file.WriteAt(at, data, size)) return false;
+                   at += size;
+                   return true;
+                 });
+        },
+        [&](const std::string& temp) {
+          platform::SetFileTimes(temp, details_.info.accessTime, details_.info.modifyTime);
+          platform::SetAttributes(temp, details_.info.attributes);
+        });
+    // A file that could not be made from the entry fails as an entry that cannot be unpacked would.
+    if (!ok && !streamed && failure_.Empty())
+      failure_.Set(details_.info.name, wxString::FromUTF8(journal.error()), journal.errorCode());
+    return ok;
+  }
+
+ private:
+  // The entry's bytes, piece by piece, to sink; its checksum checked at the end.
+  bool Stream(const std::function<bool(const char*, std::size_t)>& sink) {
+    ZipResult r = zip_.OpenData(index_);
+    std::vector<char> buffer(kEntryBuffer);
+    bool written = true;
+    while (r == kZipOk) {
+      std::size_t got = 0;
+      r = zip_.ReadData(buffer.data(), buffer.size(), &got);
+      if (r != kZipOk || got == 0) break;
+      if (!sink(buffer.data(), got)) {
+        written = false;
+        break;
+      }
+    }
+    const ZipResult closed = zip_.CloseData();
+    if (r == kZipOk) r = closed;
+    if (written && r != kZipOk) failure_.Set(details_.info.name, ZipErrorText(r));
+    return written && r == kZipOk;
+  }
+
+  ZipPackage& zip_;
+  int index_;
+  ZipPackage::Details details_;
+  wxString path_;
+  wxString unpackedFolder_;
+  EntryFailure failure_;
+};
+
 }  // namespace
 
 const std::vector<std::string>& ProtectionFileNames() {
@@ -129,7 +328,11 @@ float PackageInstaller::ProgressPercent() const {
 
 void PackageInstaller::AddSize(const wxString& path) {
   // Folders count as one byte, without the error line a file that cannot be measured gets.
-  const std::uint32_t size = platform::DirExists(Utf8(path)) ? 1 : FileSizeOf(path, logEnabled);
+  AddBytes(platform::DirExists(Utf8(path)) ? 1 : FileSizeOf(path, logEnabled));
+}
+
+void PackageInstaller::AddBytes(std::uint64_t bytes) {
+  const std::uint32_t size = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu));
   installDoneBytes = size > 0xFFFFFFFFu - installDoneBytes ? 0xFFFFFFFFu : installDoneBytes + size;
   if (onProgress) onProgress(ProgressPercent());
 }
@@ -186,52 +389,204 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
 
     const wxString lower = source.Lower();
     if (logEnabled) TARN_LOG_MESSAGE("process file is %s!", lower);
+    AddSize(source);
+    LooseFile file(source);
+    LooseFile data(source.BeforeLast('.'));
+    // The unpacked package is ours and goes after the installation: its files are moved into place.
+    if (!ApplyFile(file, &data, lower, destination, treeFlag,
+                   [&] { return Journal().MoveFile(sourceUtf8, Utf8(destination)); }))
+      return false;
+  }
+  return true;
+}
 
-    if (lower.EndsWith(".i") && !treeFlag) {
-      AddSize(source);
-      // Archives are patched in place: neither the index nor its data file may be a link out.
-      const std::string data = Utf8(destination.BeforeLast('.'));
-      if (!StaysInside(Utf8(instanceDir), Utf8(destination)) || !StaysInside(Utf8(instanceDir), data)) {
-        lastError = Utf8(destination) + " is not inside the game folder";
-        lastErrorCode = 0;
-        return false;
+bool PackageInstaller::ApplyFile(PackageFile& file, PackageFile* data, const wxString& lower,
+                                 const wxString& destination, bool treeFlag,
+                                 const std::function<bool()>& place) {
+  if (lower.EndsWith(".i") && !treeFlag) {
+    // Archives are patched in place: neither the index nor its data file may be a link out.
+    const std::string installedData = Utf8(destination.BeforeLast('.'));
+    if (!StaysInside(Utf8(instanceDir), Utf8(destination)) ||
+        !StaysInside(Utf8(instanceDir), installedData)) {
+      lastError = Utf8(destination) + " is not inside the game folder";
+      lastErrorCode = 0;
+      return false;
+    }
+    const bool ok = IsNumberedIndex(lower) && data
+                        ? ApplyArchivePatch(file, *data, destination, logEnabled, Journal())
+                        : MarkIndexEntries(destination, file, Journal());
+    if (!ok) return Failed(destination + " could not be patched from " + file.Path());
+  } else if (IsNumberedData(lower)) {
+    // Used through its index.
+  } else if (EndsWithName(lower, "del.lst")) {
+    const std::optional<std::string> list = file.ReadAll();
+    // A list that cannot be read ends where the reading failed: here, at its start.
+    const std::string text = list.value_or(std::string());
+    std::size_t at = 0;
+    if (!ApplyDeletionList([&] { return at < text.size() ? static_cast<unsigned char>(text[at++]) : EOF; }))
+      return lastError.empty() ? Failed(file.Path()) : false;
+  } else {
+    if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
+    if (!place()) {
+      if (logEnabled) {
+        TARN_LOG_ERROR(" copy %s to %s failed: %s", file.Path(), destination,
+                       wxString::FromUTF8(Journal().error()));
       }
-      const bool ok = IsNumberedIndex(lower) ? ApplyArchivePatch(source, destination, logEnabled, Journal())
-                                             : MarkIndexEntries(destination, source, Journal());
-      if (!ok) return Failed(destination + " could not be patched from " + source);
-    } else if (IsNumberedData(lower)) {
-      // Used through its index.
-      AddSize(source);
-    } else if (EndsWithName(lower, "del.lst")) {
-      AddSize(source);
-      if (!ApplyDeletionList(source)) return lastError.empty() ? Failed(source) : false;
-    } else {
-      AddSize(source);
-      if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
-      // The unpacked package is ours and goes after the installation: its files are moved into place.
-      if (!Journal().MoveFile(sourceUtf8, Utf8(destination))) {
-        if (logEnabled) {
-          TARN_LOG_ERROR(" copy %s to %s failed: %s", source, destination,
-                         wxString::FromUTF8(Journal().error()));
-        }
-        // A module held open by a running process stays as it is until the next update.
-        if (!EndsWithAnyName(lower, LockedModuleNames())) return Failed(destination);
-      }
+      // A module held open by a running process stays as it is until the next update.
+      if (!EndsWithAnyName(lower, LockedModuleNames())) return Failed(destination);
     }
   }
   return true;
 }
 
+bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedFolder) {
+  lastError.clear();
+  lastErrorCode = 0;
+  failedEntry.clear();
+  failedEntryError.clear();
+  const EntryFailure failure{this};
+  const wxString folder = TrimSeps(unpackedFolder);
+  const wxString sep(platform::kSep);
+
+  // Every entry is described before anything is installed: links and names that would leave the folder
+  // are left out, as unpacking leaves them out; of files of one name the last counts, as it would have
+  // overwritten the others. Folders are keyed apart, so that a file and a folder of one name clash as
+  // they would when unpacked.
+  struct Entry {
+    ZipPackage::Details details;
+    std::string name;  // relative, native separators, no trailing one
+    bool folder = false;
+  };
+  std::vector<Entry> entries;
+  std::map<std::string, std::size_t> byName;
+  ZipEntryInfo all;
+  zip.GetEntry(-1, &all);
+  for (int i = 0; i < all.index; ++i) {
+    Entry e;
+    if (const ZipResult r = zip.GetDetails(i, &e.details); r != kZipOk) {
+      failure.Set(wxString::Format("number %d", i), ZipErrorText(r));
+      return false;
+    }
+    if (e.details.symlink) continue;
+    e.name = platform::NativePath(Utf8(e.details.info.name));
+    if (!ZipPackage::IsContainedName(e.name)) continue;
+    e.folder = (e.details.info.attributes & kZipAttrDirectory) != 0 || e.name.back() == platform::kSep;
+    while (e.name.size() > 1 && e.name.back() == platform::kSep) e.name.pop_back();
+    // Nothing of a package that would write over the installer's own records goes in, nor anything in a
+    // folder named like one.
+    for (std::size_t cut = e.name.find(platform::kSep);; cut = e.name.find(platform::kSep, cut + 1)) {
+      const std::string part = e.name.substr(0, cut);
+      if (IsInstallerControlFile(part)) {
+        lastError = "the package holds " + part + ", a file the installer keeps for itself; it is refused";
+        return false;
+      }
+      if (cut == std::string::npos) break;
+    }
+    byName[e.folder ? e.name + platform::kSep : e.name] = entries.size();
+    entries.push_back(std::move(e));
+  }
+
+  // Folders this package creates: what lies in them is new, and goes in as plain files, as an unpacked
+  // folder that is new to the game folder is moved in whole.
+  std::set<std::string> created;
+  auto underNewFolder = [&](const std::string& name) {
+    for (std::size_t cut = name.find(platform::kSep); cut != std::string::npos;
+         cut = name.find(platform::kSep, cut + 1)) {
+      const std::string part = name.substr(0, cut);
+      if (created.count(part) || !platform::DirExists(Utf8(instanceDir) + part)) return true;
+    }
+    return false;
+  };
+  auto makeFolder = [&](const std::string& name, const wxString& entryName) {
+    for (std::size_t cut = name.find(platform::kSep);; cut = name.find(platform::kSep, cut + 1)) {
+      const std::string part = name.substr(0, cut);
+      if (!platform::DirExists(Utf8(instanceDir) + part)) created.insert(part);
+      if (cut == std::string::npos) break;
+    }
+    if (Journal().CreateFolder(Utf8(instanceDir) + name)) return true;
+    failure.Set(entryName, wxString::FromUTF8(Journal().error()), Journal().errorCode());
+    return false;
+  };
+
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    if (byName[e.folder ? e.name + platform::kSep : e.name] != k) continue;
+    const wxString relative = wxString::FromUTF8(e.name);
+    const wxString source = folder + sep + relative;
+    const wxString destination = instanceDir + relative;
+    Journal().ClearError();
+    // A link in the game folder must not lead the installation out of it.
+    const std::string parent = ParentOf(Utf8(destination));
+    if (!StaysInside(Utf8(instanceDir), parent)) {
+      if (const int code = ResolveError(parent)) {
+        failure.Set(e.details.info.name,
+                    wxString::FromUTF8("cannot create " + parent + ": " + platform::ErrorText(code)), code);
+      } else {
+        lastError = Utf8(destination) + " is not inside the game folder";
+        lastErrorCode = 0;
+      }
+      return false;
+    }
+    const std::size_t slash = e.name.rfind(platform::kSep);
+    if (e.folder) {
+      if (!makeFolder(e.name, e.details.info.name)) return false;
+      AddBytes(0);
+      continue;
+    }
+    const bool plain = underNewFolder(e.name);
+    if (slash != std::string::npos && !makeFolder(e.name.substr(0, slash), e.details.info.name)) return false;
+    ZipEntryFile file(zip, e.details.info.index, e.details, source, folder, failure);
+    if (plain) {
+      AddBytes(e.details.fullSize);
+      if (!file.InstallAs(Journal(), Utf8(destination))) return Failed(destination);
+      continue;
+    }
+
+    const wxString lower = source.Lower();
+    if (logEnabled) TARN_LOG_MESSAGE("process file is %s!", lower);
+    AddBytes(e.details.fullSize);
+    // The data file beside an index, by the name the unpacked package would give it.
+    const std::string dataName = e.name.substr(0, e.name.rfind('.'));
+    const auto data = byName.find(dataName);
+    const bool hasData = data != byName.end();
+    ZipEntryFile dataFile(zip, hasData ? entries[data->second].details.info.index : -1,
+                          hasData ? entries[data->second].details : ZipPackage::Details(),
+                          folder + sep + wxString::FromUTF8(dataName), folder, failure);
+    if (!ApplyFile(file, &dataFile, lower, destination, false,
+                   [&] { return file.InstallAs(Journal(), Utf8(destination)); })) {
+      return false;
+    }
+    // A locked module that stayed as it was is not a failed entry.
+    failedEntry.clear();
+    failedEntryError.clear();
+  }
+  return true;
+}
+
 bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
-  std::FILE* list = std::fopen(Utf8(listPath).c_str(), "rb");
-  if (!list) return true;
+  platform::ReadableFile list;
+  if (!list.Open(Utf8(listPath))) return true;
+  char buffer[4096];
+  std::size_t have = 0, at = 0;
+  return ApplyDeletionList([&]() -> int {
+    if (at == have) {
+      // A read error ends the list as its end does.
+      have = list.Read(buffer, sizeof buffer).value_or(0);
+      at = 0;
+      if (have == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buffer[at++]);
+  });
+}
+
+bool PackageInstaller::ApplyDeletionList(const std::function<int()>& next) {
   bool ok = true;
   const std::string base = Utf8(instanceDir);
   std::string name;
   bool overlong = false;
   for (;;) {
     // EOF is also what a read error gives: the list ends there.
-    const int c = std::fgetc(list);
+    const int c = next();
     if (c == EOF || IsListSpace(c)) {
       // Names are relative to the game folder; one that leaves it, is cut at the length limit or holds
       // a NUL byte would name some other file, so it is skipped. The folder a name lies in is checked
@@ -240,7 +595,8 @@ bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
       if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
           !platform::EscapesBase(name) && StaysInside(base, base + ParentOf(name))) {
         if (IsInstallerControlFile(name)) {
-          lastError = "del.lst names " + name + ", a file the installer keeps for itself; the package is refused";
+          lastError =
+              "del.lst names " + name + ", a file the installer keeps for itself; the package is refused";
           lastErrorCode = 0;
           ok = false;
           break;
@@ -266,7 +622,6 @@ bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
       name.push_back(static_cast<char>(c));
     }
   }
-  std::fclose(list);
   return ok;
 }
 

@@ -14,6 +14,9 @@
 
 namespace launcher {
 
+class PackageFile;
+class ZipPackage;
+
 class PackageInstaller {
  public:
   // The game folder; ends with the separator.
@@ -39,6 +42,18 @@ class PackageInstaller {
   // entry that failed; the rest stays unapplied.
   bool InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag);
 
+  // Installs an update package straight from its zip: each file is decompressed into its new file, and
+  // each archive record into the installed archive, under the journal, with no unpacked copy. Entries
+  // are dispatched as InstallTree dispatches the files of the unpacked package, in the zip's order;
+  // unpackedFolder is where the package would be unpacked: log lines name entries as files there, and
+  // archive data that a patch must read out of order is put there first. False at the first entry that
+  // failed.
+  bool InstallPackage(ZipPackage& zip, const wxString& unpackedFolder);
+  // After a failed InstallPackage: the entry whose bytes could not be read from the package or written
+  // to their place, and why; empty when the failure was another.
+  wxString failedEntry;
+  std::string failedEntryError;
+
   // Removes the game files a deletion list names. Names that are absolute or leave the game folder are
   // skipped; the list ends at its end or at a read failure. False when a named file could not be removed.
   bool ApplyDeletionList(const wxString& listPath);
@@ -48,6 +63,12 @@ class PackageInstaller {
 
  private:
   void AddSize(const wxString& path);
+  void AddBytes(std::uint64_t bytes);
+  // One file of a package, dispatched on the ending of lower, its lower-cased path in the package.
+  // data: the numbered data file beside an index; place: puts an ordinary file at destination.
+  bool ApplyFile(PackageFile& file, PackageFile* data, const wxString& lower, const wxString& destination,
+                 bool treeFlag, const std::function<bool()>& place);
+  bool ApplyDeletionList(const std::function<int()>& next);
   InstallJournal& Journal() { return journal ? *journal : InstallJournal::Direct(); }
   bool Failed(const wxString& fallback);
 };

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
@@ -36,6 +38,19 @@ bool StrictlyInside(const wxString& folder, const wxString& base) {
   std::error_code ec;
   const bool same = std::filesystem::equivalent(Utf8(folder), Utf8(base), ec);
   return !same && StaysInside(Utf8(base), Utf8(folder));
+}
+
+// A launcher package: the updater program at the top of the package.
+bool HoldsUpdater(ZipPackage& zip) {
+  ZipEntryInfo all;
+  zip.GetEntry(-1, &all);
+  for (int i = 0; i < all.index; ++i) {
+    ZipPackage::Details entry;
+    if (zip.GetDetails(i, &entry) == kZipOk && !entry.symlink &&
+        !(entry.info.attributes & kZipAttrDirectory) && entry.info.name == "launcherupdate.exe")
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -229,33 +244,42 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
     // Later patches build on the one that failed.
     if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
   } else if (update || tree) {
-    const wxString folder = UnpackFolderFor(path);
+    // An update package goes from its zip straight into the game folder. A launcher package is unpacked
+    // for the updater program, which takes its files from the folder, and so is a tree package, whose
+    // folder stays.
+    std::unique_ptr<ZipPackage> zip = update ? ZipPackage::Open(path) : nullptr;
+    const bool straight = zip && !HoldsUpdater(*zip);
+    if (!straight) zip.reset();
+    const wxString folder = UnpackFolderFor(path, !straight);
     if (folder.empty()) {
       InstallFailed("no folder to unpack " + path + " into",
                     wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
                     platform::LastErrorCode(), 0);
       return;
     }
-    unpackErrorCode_ = 0;
-    if (!UnpackPackage(path, folder)) {
-      if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
-      if (unpackErrorCode_ == ENOSPC || unpackErrorCode_ == EDQUOT) {
-        // What was unpacked, and the package, only take up the space that is missing; the next start
-        // fetches the package again.
-        DeleteDirectory(folder);
-        if (InTempArea(HolderOf(path))) {
-          DeleteDirectory(HolderOf(path));
-        } else {
-          platform::RemoveFile(Utf8(path));
-        }
+    // On a full disk, what was unpacked, and the package, only take up the space that is missing; the
+    // next start fetches the package again.
+    auto dropWhenFull = [&](int errorCode) {
+      if (errorCode != ENOSPC && errorCode != EDQUOT) return;
+      zip.reset();
+      DeleteDirectory(folder);
+      if (InTempArea(HolderOf(path))) {
+        DeleteDirectory(HolderOf(path));
+      } else {
+        platform::RemoveFile(Utf8(path));
       }
+    };
+    unpackErrorCode_ = 0;
+    if (!straight && !UnpackPackage(path, folder)) {
+      if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
+      dropWhenFull(unpackErrorCode_);
       InstallFailed("package " + path + " could not be unpacked into " + folder,
                     wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
       return;
     }
     const wxString sep(platform::kSep);
     const wxString updater = folder + sep + "launcherupdate.exe";
-    if (platform::FileExists(Utf8(updater))) {
+    if (!straight && platform::FileExists(Utf8(updater))) {
       if (keys.signedMode && !launcherPatch) {
         // Only a launcher patch entry may bring a program that the launcher starts.
         InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
@@ -278,13 +302,17 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
       return;
     }
 
-    const auto total = platform::TreeSize(Utf8(folder));
+    // The space the package's files take, as its entries list them or as they lie unpacked.
+    const std::optional<std::uint64_t> total =
+        straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(Utf8(folder));
     if (!total) {
       InstallFailed("package folder " + folder + " cannot be read",
                     wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
       return;
     }
     installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
+    // Straight from the zip, the update needs room for the package's files once; unpacked first, twice.
+    const std::uint64_t needed = straight ? *total : *total * 2;
     if (!KillProcessesByName("tarn.exe", true)) {
       // The launcher quits; what was not installed must not be recorded either.
       installFailed_ = true;
@@ -297,18 +325,41 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
         if (!journal_->Begin()) {
           InstallFailed(wxString::FromUTF8(journal_->error()),
                         wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
-                        journal_->errorCode(), *total * 2);
+                        journal_->errorCode(), needed);
           return;
         }
       }
       installer.journal = journal_.get();
-      const bool installed = installer.InstallTree(folder, folder, tree);
+      bool installed;
+      if (straight) {
+        // Unpacking and installing are one step: the bar follows it as it followed the unpacking.
+        const std::function<void(float)> progress =
+            std::exchange(installer.onProgress, [this](float percent) {
+              if (view) view->SetUpdateProgress(percent);
+            });
+        installed = installer.InstallPackage(*zip, folder);
+        installer.onProgress = progress;
+      } else {
+        installed = installer.InstallTree(folder, folder, tree);
+      }
       installer.journal = nullptr;
+      if (!installed && straight) dropWhenFull(installer.lastErrorCode);
+      if (!installed && straight && !installer.failedEntry.empty()) {
+        // The entry could not be decompressed into its place: to the player, the package did not unpack.
+        if (logEnabled) {
+          TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", installer.failedEntry, path,
+                         wxString::FromUTF8(installer.failedEntryError));
+          TARN_LOG_ERROR(" unzip files failure!");
+        }
+        InstallFailed("package " + path + " could not be unpacked into the game folder",
+                      wxString::FromUTF8("更新包无法解压：") + path, installer.lastErrorCode, needed);
+        return;
+      }
       if (!installed) {
         if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
         InstallFailed(wxString::FromUTF8(installer.lastError),
                       wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
-                      installer.lastErrorCode, *total * 2);
+                      installer.lastErrorCode, needed);
         return;
       }
     }
@@ -382,8 +433,8 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     }
     if (!RecordHandover(reached)) {
       InstallFailed("the hand-over to the updater program cannot be recorded in " + HandoverRecordPath(),
-                    wxString::FromUTF8("无法记录登录器更新：") + HandoverRecordPath(), platform::LastErrorCode(),
-                    1u << 20);
+                    wxString::FromUTF8("无法记录登录器更新：") + HandoverRecordPath(),
+                    platform::LastErrorCode(), 1u << 20);
       return;
     }
     StartUpdater();

@@ -85,13 +85,11 @@ void ApplyExtendedTimestamp(const std::vector<unsigned char>& extra, ZipEntryInf
 // entries is; such a package is valid and simply installs nothing.
 bool IsEmptyArchive(const std::string& path) {
   constexpr std::size_t kEndRecord = 22;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  platform::ReadableFile file;
+  if (!file.Open(path)) return false;
   unsigned char end[kEndRecord];
-  const bool whole = std::fread(end, 1, kEndRecord, file) == kEndRecord;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fclose(file);
+  const bool whole = file.Read(end, kEndRecord).value_or(0) == kEndRecord;
+  const long size = static_cast<long>(file.Size().value_or(0));
   if (!whole || end[0] != 'P' || end[1] != 'K' || end[2] != 5 || end[3] != 6) return false;
   for (int i = 4; i < 20; ++i) {
     if (end[i] != 0) return false;  // disk numbers, entry counts, directory size and offset
@@ -208,7 +206,7 @@ bool ZipPackage::IsContainedName(const std::string& name) {
   return !platform::EscapesBase(name);
 }
 
-ZipResult ZipPackage::Describe(int index, Described* out) {
+ZipResult ZipPackage::Describe(int index, Details* out) {
   if (ZipResult r = MoveTo(index); r != kZipOk) return r;
   unzFile zip = Handle(archive_);
   unz_file_info64 fi{};
@@ -236,7 +234,7 @@ ZipResult ZipPackage::Describe(int index, Described* out) {
   unzCloseCurrentFile(zip);
   if (extraSize < 0) return kZipReadFailed;
 
-  Described d;
+  Details d;
   ZipEntryInfo& info = d.info;
   info.index = index;
   info.name = SafeName(wxString::FromUTF8(rawName.data(), fi.size_filename));
@@ -278,7 +276,7 @@ ZipResult ZipPackage::GetEntry(int index, ZipEntryInfo* info) {
     info->index = count_;
     return kZipOk;
   }
-  Described d;
+  Details d;
   const ZipResult r = Describe(index, &d);
   if (r == kZipOk) *info = d.info;
   return r;
@@ -307,7 +305,7 @@ ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
   if (!open_) return kZipBadArgument;
   CloseOpenEntry();
   if (index < 0 || index >= count_) return kZipBadArgument;
-  Described entry;
+  Details entry;
   if (index == cachedIndex_) {
     entry = cached_;
     if (ZipResult r = MoveTo(index); r != kZipOk) return r;
@@ -343,7 +341,7 @@ ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
   return WriteEntryData(outputPath, entry);
 }
 
-ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Described& entry) {
+ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Details& entry) {
   std::error_code ec;
   const fs::path out = fs::u8path(outputPath);
   // Replace what is there, but never write through a link or into a folder.
@@ -352,7 +350,10 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
     lastError_ = EISDIR;
     return kZipNoFile;
   }
-  if (fs::exists(st) || fs::is_symlink(st)) fs::remove(out, ec);
+  if ((fs::exists(st) || fs::is_symlink(st)) && !platform::RemoveFile(outputPath)) {
+    lastError_ = platform::LastErrorCode();
+    return kZipNoFile;
+  }
 
   platform::WritableFile file;
   if (!file.Open(outputPath, platform::WritableFile::Mode::kCreate)) {
@@ -360,39 +361,23 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
     return kZipNoFile;
   }
 
-  ZipResult result = kZipOk;
-  unzFile zip = Handle(archive_);
-  if (entry.encrypted) {
-    result = kZipPassword;
-  } else if (int err = unzOpenCurrentFile(zip); err != UNZ_OK) {
-    result = FromUnz(err);
-  } else {
-    entryOpen_ = true;
+  ZipResult result = OpenData(entry.info.index);
+  if (result == kZipOk) {
     if (buffer_.empty()) buffer_.resize(kBufferSize);
     std::uint64_t written = 0;
     for (;;) {
-      const int n = unzReadCurrentFile(zip, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-      if (n < 0) {
-        result = n == UNZ_ERRNO ? kZipReadFailed : kZipFlateFailed;
-        break;
-      }
-      if (n == 0) {
-        // minizip also answers 0 when the compressed data ran out early.
-        if (written != entry.fullSize) {
-          result = kZipFlateFailed;
-        }
-        break;
-      }
-      if (!file.WriteAt(written, buffer_.data(), static_cast<std::size_t>(n))) {
+      std::size_t n = 0;
+      result = ReadData(buffer_.data(), buffer_.size(), &n);
+      if (result != kZipOk || n == 0) break;
+      if (!file.WriteAt(written, buffer_.data(), n)) {
         lastError_ = platform::LastErrorCode();
         result = kZipWriteFailed;
         break;
       }
-      written += static_cast<std::uint64_t>(n);
+      written += n;
     }
-    entryOpen_ = false;
     // Closing after the whole entry checks its CRC.
-    if (unzCloseCurrentFile(zip) != UNZ_OK && result == kZipOk) result = kZipFlateFailed;
+    if (CloseData() != kZipOk && result == kZipOk) result = kZipFlateFailed;
   }
   if (!file.Close() && result == kZipOk) {
     lastError_ = platform::LastErrorCode();
@@ -402,6 +387,53 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Descri
   if (result == kZipOk) platform::SetFileTimes(outputPath, entry.info.accessTime, entry.info.modifyTime);
   platform::SetAttributes(outputPath, entry.info.attributes);
   return result;
+}
+
+ZipResult ZipPackage::GetDetails(int index, Details* out) {
+  if (!open_ || index < 0 || index >= count_) return kZipBadArgument;
+  CloseOpenEntry();
+  if (index == cachedIndex_) {
+    *out = cached_;
+    return kZipOk;
+  }
+  return Describe(index, out);
+}
+
+ZipResult ZipPackage::OpenData(int index) {
+  if (!open_ || index < 0 || index >= count_) return kZipBadArgument;
+  CloseOpenEntry();
+  Details entry;
+  if (index == cachedIndex_) {
+    entry = cached_;
+    if (ZipResult r = MoveTo(index); r != kZipOk) return r;
+  } else if (ZipResult r = Describe(index, &entry); r != kZipOk) {
+    return r;
+  }
+  if (entry.symlink) return kZipBadArgument;
+  if (entry.encrypted) return kZipPassword;
+  if (int err = unzOpenCurrentFile(Handle(archive_)); err != UNZ_OK) return FromUnz(err);
+  entryOpen_ = true;
+  dataRead_ = 0;
+  dataSize_ = entry.fullSize;
+  return kZipOk;
+}
+
+ZipResult ZipPackage::ReadData(char* out, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (!entryOpen_) return kZipBadArgument;
+  if (size == 0) return kZipOk;
+  const unsigned ask = static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30));
+  const int n = unzReadCurrentFile(Handle(archive_), out, ask);
+  if (n < 0) return n == UNZ_ERRNO ? kZipReadFailed : kZipFlateFailed;
+  // minizip also answers 0 when the compressed data ran out early.
+  if (n == 0) return dataRead_ == dataSize_ ? kZipOk : kZipFlateFailed;
+  dataRead_ += static_cast<std::uint64_t>(n);
+  *got = static_cast<std::size_t>(n);
+  return kZipOk;
+}
+
+ZipResult ZipPackage::CloseData() {
+  return CloseOpenEntry();
 }
 
 ZipResult ZipPackage::Close() {

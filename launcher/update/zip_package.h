@@ -76,6 +76,26 @@ class ZipPackage {
   ZipResult ExtractEntry(int index, const wxString& name);
   // The system's error code of the last kZipNoFile or kZipWriteFailed; 0 when there was none.
   int LastError() const { return lastError_; }
+
+  // An entry as an installer that writes it to its place itself needs it: the description, whether it
+  // is encrypted or a link (neither is ever written), and its size beyond 2 GiB too.
+  struct Details {
+    ZipEntryInfo info;
+    bool encrypted = false;
+    bool symlink = false;
+    std::uint64_t fullSize = 0;
+  };
+  ZipResult GetDetails(int index, Details* out);
+
+  // An entry's bytes as they are decompressed, for a caller that puts them where they belong without an
+  // unpacked copy. One entry's data is open at a time; GetEntry, ExtractEntry and another OpenData end
+  // it. An encrypted entry gives kZipPassword, a link kZipBadArgument.
+  ZipResult OpenData(int index);
+  // Up to size bytes into out; *got is 0 once the entry's data has ended, which is kZipFlateFailed when
+  // it ended before the size the directory lists.
+  ZipResult ReadData(char* out, std::size_t size, std::size_t* got);
+  // Ends the reading. Data read to its end is checked against the entry's CRC here.
+  ZipResult CloseData();
   // Closes the archive; the object can only be destroyed afterwards.
   ZipResult Close();
 
@@ -88,24 +108,20 @@ class ZipPackage {
  private:
   explicit ZipPackage(void* archive, int count);
 
-  struct Described {
-    ZipEntryInfo info;
-    bool encrypted = false;
-    bool symlink = false;
-    std::uint64_t fullSize = 0;
-  };
   ZipResult CloseOpenEntry();
   ZipResult MoveTo(int index);
-  ZipResult Describe(int index, Described* out);
-  ZipResult WriteEntryData(const std::string& outputPath, const Described& entry);
+  ZipResult Describe(int index, Details* out);
+  ZipResult WriteEntryData(const std::string& outputPath, const Details& entry);
 
   void* archive_ = nullptr;  // minizip's unzFile; none for an archive without entries
   int count_ = 0;
   bool open_ = false;
   int position_ = 0;  // entry minizip stands on
   bool entryOpen_ = false;
+  std::uint64_t dataRead_ = 0;  // of the entry whose data is open
+  std::uint64_t dataSize_ = 0;
   int cachedIndex_ = -2;  // none
-  Described cached_;
+  Details cached_;
   wxString baseDir_;
   std::vector<char> buffer_;
   int lastError_ = 0;

@@ -93,7 +93,7 @@ check "fresh: version.ini holds 1.3, the launcher's version waits for the update
   test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/0.0"
 check "fresh: the unpacked launcher stays for the updater" test -f "$A/temp/L11/launcher-notes.txt"
 "$driver" "$A" >"$work/fresh-2.txt" 2>&1
-check "fresh: the next start finds everything current" grep -qx "enter-game enabled" "$work/fresh-2.txt"
+check "fresh: the next start finds everything current" grep -qx "enter:enable" "$work/fresh-2.txt"
 check "fresh: and records the launcher version once its files are in place" \
   test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/1.1"
 check "fresh: the unpacked launcher is gone then" test ! -e "$A/temp/L11"
@@ -107,12 +107,12 @@ make_instance "$B" 1.0 1.1 "$versions/1.0"
 check "patched: version.ini holds 1.3" test "$(ini "$B/version.ini" Version)" = "1.3"
 check "patched: the game folder equals version 1.3" same_as_version "$B" 1.3
 check "patched: each reached version was shown" \
-  test "$(grep -c '^version 1\.[123]$' "$work/patched.txt")" -ge 3
+  test "$(grep -c '^version:1\.[123]$' "$work/patched.txt")" -ge 3
 check "patched: run.log holds the update lines" \
   grep -q "Connect the server and update... " "$B/run.log"
 check "patched: run.log names each processed file" grep -q "process file is" "$B/run.log"
 check "patched: the package folder is cleaned up" test ! -e "$B/temp"
-check "patched: enter-game ends enabled when a server is chosen" grep -qx "enter-game if chosen" "$work/patched.txt"
+check "patched: enter-game ends enabled when a server is chosen" grep -qx "enter:if-chosen" "$work/patched.txt"
 
 # --- killed: the session is killed in the middle and started again ---
 NGINX_PORT_FAST=$NGINX_PORT
@@ -173,7 +173,7 @@ for moment in start checked 1.1 1.2; do
   first=$!
   case "$moment" in
     start) ;;
-    checked) wait_for 30 grep -qx "check completed" "$work/two-$moment-1.txt" || true ;;
+    checked) wait_for 30 grep -qx "check-completed" "$work/two-$moment-1.txt" || true ;;
     *) wait_for 60 version_is "$T" "$moment" || true ;;
   esac
   "$driver" "$T" >"$work/two-$moment-2.txt" 2>&1 &
@@ -183,7 +183,7 @@ for moment in start checked 1.1 1.2; do
   check "two ($moment): version.ini holds 1.3" version_is "$T" 1.3
 done
 check "two: a launcher started while another updates waits for it" \
-  grep -qx "waiting for another launcher" "$work/two-checked-2.txt"
+  grep -qx "activity:other-launcher" "$work/two-checked-2.txt"
 
 # --- handed over: SIGKILL at chosen steps of a fresh install with the launcher's self-update ---
 # Started again until it settles, the folder holds 1.3 and launcher 1.1, and the launcher's files.
@@ -210,7 +210,9 @@ for part in 1 4 8 12 16 19; do
 done
 
 # --- full: the disk fills during the update ---
-for size in 80k 96k; do
+# Installed straight from its packages, the update needs no room for unpacked copies: both sizes fill
+# while 1.2 is installed, one at a plain file and one at an index.
+for size in 80k 88k; do
   m="$work/disk-$size"
   mkdir -p "$m"
   if ! mount -t tmpfs -o "size=$size" tmpfs "$m" 2>/dev/null; then
@@ -227,7 +229,7 @@ for size in 80k 96k; do
   printf '[Version]\r\nVersion=1.0\r\nLVersion=1.1\r\n' >"$F/version.ini"
   "$driver" "$F" >"$work/full-$size-1.txt" 2>"$work/full-$size-1.err" || true
   check "full ($size): the player is told how much space is needed" \
-    grep -qz "磁盘空间不足.*约需 [0-9]* MB" "$work/full-$size-1.err"
+    grep -qz "error:磁盘空间不足.*约需 [0-9]* MB" "$work/full-$size-1.txt"
   check "full ($size): run.log names the file and the reason" grep -q "No space left on device" "$F/run.log"
   check "full ($size): version.ini does not claim 1.3" test "$(ini "$F/version.ini" Version)" != "1.3"
   check "full ($size): no installation journal or temporary file stays" \

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine_fixture.h"
+#include "launcher/update/install_journal.h"
 #include "support/temp_dir.h"
 #include "tools/mkpatch/archive_pair.h"
 #include "tools/mkpatch/package_builder.h"
@@ -69,12 +70,14 @@ struct Site {
       Fill(w10 + "/res1/r" + std::to_string(i), "model-1-" + std::to_string(i), 250 * i);
     MapIndex(w10 + "/Map.i", {10, 20, 30});
 
-    // 1.1: a resource changed in place, one grown, one new; a new pair; an index-only update; a file
-    // removed; a new file and a new folder.
+    // 1.1: resources changed in place (one of them smaller), one grown, one new; a new pair; an
+    // index-only update; a file removed; a new file and a new folder.
     const std::string w11 = dir / "work/1.1";
     fs::copy(w10, w11, fs::copy_options::recursive);
     Fill(w11 + "/readme.txt", "Tarn client 1.1\n", 16);
     Fill(w11 + "/res0/r2", "RESOURCE-0-2 v1.1 ", 200);
+    Fill(w11 + "/res0/r4", "RESOURCE-0-4 v1.1 ", 400);
+    Fill(w11 + "/res0/r5", "RESOURCE-0-5 v1.1 ", 480);
     Fill(w11 + "/res0/r3", "resource-0-3 grown ", 900);
     Fill(w11 + "/res0/r6", "resource-0-6 new ", 450);
     for (int i = 1; i <= 2; ++i)
@@ -145,8 +148,14 @@ std::string Differences(const Snapshot& actual, const Snapshot& expected) {
 
 class InstallFaultTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = new Site; }
+  static void SetUpTestSuite() {
+    site_ = new Site;
+    // The old bytes of each resource overwritten in place go to the journal under a flush of their own,
+    // so that the crashes fall between batches too.
+    launcher::InstallJournal::SetBatchBytesForTesting(64);
+  }
   static void TearDownTestSuite() {
+    launcher::InstallJournal::SetBatchBytesForTesting(0);
     delete site_;
     site_ = nullptr;
   }

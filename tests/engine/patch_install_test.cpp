@@ -2,9 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "engine_fixture.h"
 #include "launcher/update/install_journal.h"
 #include "support/zip_builder.h"
+#include "tools/mkpatch/archive_pair.h"
+#include "tools/mkpatch/package_builder.h"
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -68,6 +72,57 @@ TEST_F(PatchInstallTest, OnlyThePackagesOwnFilesAreInstalled) {
   NotifyFile(Package("c1.upd", {{"x.txt", "x"}}));
   EXPECT_EQ(ReadFile(dir / "x.txt"), "x");
   EXPECT_FALSE(platform::PathExists(dir / "stale.txt"));
+}
+
+// Archive records are decompressed straight into the installed archive, and the entry's checksum can
+// only be checked at its end, after its bytes are in place: a damaged entry is undone whole, and named.
+TEST_F(PatchInstallTest, AnArchiveEntryThatFailsItsChecksumIsUndone) {
+  EnableLog();
+  testing_support::TempDir work;
+  std::mt19937 random(3);
+  auto noise = [&](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  for (const char* v : {"old/res", "new/res"}) ASSERT_TRUE(platform::CreateDirs(work / v));
+  for (int k = 0; k < 4; ++k) {
+    const std::string bytes = noise(3000);
+    WriteFile(work / ("old/res/r" + std::to_string(k)), bytes);
+    WriteFile(work / ("new/res/r" + std::to_string(k)), bytes);
+  }
+  // One resource overwritten in place, one grown past its old size.
+  const std::string inPlace = noise(3000);
+  WriteFile(work / "new/res/r1", inPlace);
+  WriteFile(work / "new/res/r2", noise(9000));
+  std::string error;
+  ASSERT_TRUE(mkpatch::PackArchive(work / "old/res", dir / "0.dat", &error)) << error;
+  ASSERT_TRUE(platform::CreateDirs(work / "v2"));
+  ASSERT_TRUE(mkpatch::PackArchive(work / "new/res", work / "v2/0.dat", &error)) << error;
+  ASSERT_TRUE(platform::CreateDirs(work / "v1"));
+  ASSERT_TRUE(platform::CopyFile(dir / "0.dat", work / "v1/0.dat"));
+  ASSERT_TRUE(platform::CopyFile(dir / "0.dat.i", work / "v1/0.dat.i"));
+  const std::string pkg = dir / "temp/P1/c1.upd";
+  mkpatch::BuildReport report;
+  ASSERT_TRUE(mkpatch::BuildDiff(work / "v1", work / "v2", pkg, {}, &report, &error)) << error;
+  // Incompressible, the resource lies in the package as it is: one byte of it changed.
+  std::string zip = ReadFile(pkg);
+  const std::size_t at = zip.find(inPlace.substr(1000, 64));
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 10] = static_cast<char>(zip[at + 10] ^ 0x5A);
+  WriteFile(pkg, zip);
+  const std::string data = ReadFile(dir / "0.dat");
+  const std::string index = ReadFile(dir / "0.dat.i");
+
+  engine.updatePending = true;
+  NotifyFile(pkg);
+  EXPECT_TRUE(engine.installFailed());
+  EXPECT_EQ(ReadFile(dir / "0.dat"), data);
+  EXPECT_EQ(ReadFile(dir / "0.dat.i"), index);
+  EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
+  EXPECT_EQ(CountLogLines(" entry 0.dat of " + pkg + " cannot be unpacked"), 1);
+  ASSERT_FALSE(view.Events().empty());
+  EXPECT_EQ(view.Events().back().rfind("error:更新包无法解压", 0), 0u) << view.Events().back();
 }
 
 TEST_F(PatchInstallTest, EndingsAreCaseSensitive) {
@@ -244,7 +299,8 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   // The launcher's version waits until the updater has put its files in place.
   EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, "1.0");
   EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "LVersion", ""), "1.0");
-  EXPECT_EQ(platform::GetProfileString(dir / "temp/launcher-handover.ini", "Handover", "LVersion", ""), "1.1");
+  EXPECT_EQ(platform::GetProfileString(dir / "temp/launcher-handover.ini", "Handover", "LVersion", ""),
+            "1.1");
   EXPECT_EQ(view.Events().back(), "quit");
 
   const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
@@ -263,7 +319,7 @@ TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
     const char* name;
     bool updaterDone;  // the launcher's files are in place
     int attemptsBefore;
-    bool quits;        // the updater runs again
+    bool quits;  // the updater runs again
     const char* lVersion;
     bool packageKept;
   };
@@ -284,8 +340,8 @@ TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
     WriteFile(dir / "temp/L42/launcher", "new launcher");
     WriteFile(dir / "temp/L42/bin/helper", "new helper");
     WriteFile(dir / "temp/launcher-handover.ini",
-              "[Handover]\r\nLVersion=1.1\r\nFolder=temp/L42\r\nAttempts=" + std::to_string(c.attemptsBefore) +
-                  "\r\n");
+              "[Handover]\r\nLVersion=1.1\r\nFolder=temp/L42\r\nAttempts=" +
+                  std::to_string(c.attemptsBefore) + "\r\n");
     if (c.updaterDone) {
       WriteFile(dir / "launcher", "new launcher");
       ASSERT_TRUE(platform::CreateDirs(dir / "bin"));

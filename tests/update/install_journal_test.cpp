@@ -89,6 +89,116 @@ TEST(InstallJournal, APatchOfManyBlocksIsUndoneInProcess) {
   EXPECT_EQ(ReadFile(game / "data"), old);
 }
 
+namespace {
+
+// Bytes handed out front to back only, as a zip entry decompressed as it is read hands them out.
+class ForwardSource : public InstallJournal::Source {
+ public:
+  explicit ForwardSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::optional<std::uint64_t> Size() override { return bytes_.size(); }
+  bool ForwardOnly() const override { return true; }
+  std::string Name() const override { return "stream"; }
+  bool Read(std::uint64_t at, char* out, std::size_t size) override {
+    if (at < position_ || at + size > bytes_.size()) return false;
+    std::copy_n(bytes_.data() + at, size, out);
+    position_ = at + size;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::uint64_t position_ = 0;
+};
+
+std::string Pattern(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>((k * 31 + seed) % 251);
+  return bytes;
+}
+
+}  // namespace
+
+// Runs that would read a forward-only source backwards are refused before anything is written.
+TEST(InstallJournal, AForwardOnlySourceReadOutOfOrderChangesNothing) {
+  TempDir game;
+  WriteFile(game / "data", "0123456789");
+  InstallJournal journal(game.path());
+  ASSERT_TRUE(journal.Begin());
+  ForwardSource source("abcdef");
+  EXPECT_FALSE(journal.PatchFile(game / "data", source, {{0, 3, 2}, {5, 0, 2}, {10, 4, 2}}));
+  EXPECT_NE(journal.error().find("out of order"), std::string::npos) << journal.error();
+  EXPECT_EQ(ReadFile(game / "data"), "0123456789");
+  ForwardSource again("abcdef");
+  ASSERT_TRUE(journal.PatchFile(game / "data", again, {{5, 0, 2}, {0, 3, 2}, {10, 5, 1}})) << journal.error();
+  EXPECT_EQ(ReadFile(game / "data"), "de234ab789f");
+  ASSERT_TRUE(journal.Rollback());
+  EXPECT_EQ(ReadFile(game / "data"), "0123456789");
+}
+
+// The old bytes of many runs go to the journal under one flush, and the patched file is flushed only by
+// the commit. With batches made small, a crash at any file operation of a streamed patch, its commit or
+// its end leaves the file old or new at the next start, never in between.
+TEST(InstallJournal, APatchInBatchesIsUndoneOrFinishedAfterACrashAnywhere) {
+  struct Reset {
+    ~Reset() {
+      InstallJournal::SetBatchBytesForTesting(0);
+      platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    }
+  } reset;
+  InstallJournal::SetBatchBytesForTesting(300);
+  const std::string old = Pattern(4000, 1);
+  const std::string patch = Pattern(3000, 2);
+  std::vector<InstallJournal::Copy> copies;
+  for (std::uint64_t k = 0; k < 12; ++k) copies.push_back({k * 320 + 7, k * 150, 140});
+  copies.push_back({old.size(), 1800, 1200});
+  std::string patched = old;
+  for (const auto& c : copies) {
+    if (c.to + c.size > patched.size()) patched.resize(c.to + c.size);
+    patched.replace(c.to, c.size, patch.substr(c.from, c.size));
+  }
+
+  // Begin, patch, commit and finish, as far as the crash lets them go.
+  bool committed = false;
+  auto install = [&](const std::string& dir) {
+    InstallJournal journal(dir);
+    ForwardSource source(patch);
+    committed =
+        journal.Begin() && journal.PatchFile(dir + "data", source, copies) && journal.Commit("2.0", "1.0");
+    return committed && journal.Finish();
+  };
+  std::uint64_t total = 0;
+  {
+    TempDir game;
+    WriteFile(game / "data", old);
+    platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    ASSERT_TRUE(install(game.path()));
+    total = platform::FileOperationsForTesting();
+    ASSERT_EQ(ReadFile(game / "data"), patched);
+  }
+  ASSERT_GT(total, 20u);
+  for (std::uint64_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("crash at file operation " + std::to_string(n) + " of " + std::to_string(total));
+    TempDir game;
+    WriteFile(game / "data", old);
+    platform::SetFileFaultForTesting(platform::FileFault::kCrash, n);
+    EXPECT_FALSE(install(game.path()));
+    platform::SetFileFaultForTesting(platform::FileFault::kNone);
+    std::string recorded;
+    const InstallJournal::Recovery r = Recover(game.path(), &recorded);
+    ASSERT_NE(r.outcome, InstallJournal::Recovery::Outcome::kFailed) << r.error;
+    // A crash in the last steps of the end leaves no journal, and the finished patch.
+    const bool rolledForward = r.outcome == InstallJournal::Recovery::Outcome::kRolledForward;
+    const bool finished =
+        rolledForward || (r.outcome == InstallJournal::Recovery::Outcome::kNothing && committed);
+    const std::string data = ReadFile(game / "data");
+    EXPECT_TRUE(data == (finished ? patched : old))
+        << "finished " << finished << ", old " << (data == old) << ", patched " << (data == patched)
+        << ", size " << data.size();
+    EXPECT_EQ(recorded, rolledForward ? "2.0" : "");
+    EXPECT_EQ(platform::ListDir(game.path())->size(), 1u);
+  }
+}
+
 // A new folder of an unpacked package is renamed into place, not copied, and goes again on a rollback.
 TEST(InstallJournal, ANewFolderIsMovedIntoPlaceAndUndoneWhole) {
   TempDir game;

@@ -1,15 +1,20 @@
-// Applying an unpacked package folder to the game folder: the dispatch by file endings, folders,
-// deletion lists, progress, and the failures that stop an installation or do not.
+// Applying a package to the game folder, from its unpacked folder or straight from its zip: the
+// dispatch by file endings, folders, deletion lists, progress, and the failures that stop an
+// installation or do not.
 #include "launcher/update/install_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "launcher/update/archive_index.h"
+#include "launcher/update/zip_package.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 #include "tidemend/protection_files.h"
+#include "tools/mkpatch/zip_writer.h"
 #include "update/archive_fixture.h"
 #include "update/log_capture.h"
 
@@ -45,7 +50,39 @@ class InstallTreeTest : public ::testing::Test {
   int protectionStops_ = 0;
 };
 
-TEST_F(InstallTreeTest, FilesAreCopiedAndFoldersCopiedWholeOrWalked) {
+// The same package installed from its unpacked folder, or from the zip made of that folder.
+enum class From { kFolder, kZip };
+
+std::string PrintFrom(const ::testing::TestParamInfo<From>& info) {
+  return info.param == From::kFolder ? "Folder" : "Zip";
+}
+
+class InstallFromTest : public InstallTreeTest, public ::testing::WithParamInterface<From> {
+ protected:
+  bool Install() {
+    if (GetParam() == From::kFolder) return InstallTreeTest::Install();
+    const std::string zipPath = temp_ / "temp/package.upd";
+    {
+      mkpatch::ZipWriter zip;
+      EXPECT_TRUE(zip.Open(zipPath));
+      for (const auto& e : fs::recursive_directory_iterator(Package())) {
+        const std::string name = fs::relative(e.path(), Package()).generic_string();
+        EXPECT_TRUE(e.is_directory() ? zip.AddDirectory(name + "/", 1700000000)
+                                     : zip.AddFile(name, e.path().string()));
+      }
+      EXPECT_TRUE(zip.Close());
+    }
+    auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(zipPath));
+    EXPECT_NE(zip, nullptr);
+    return zip && installer_.InstallPackage(*zip, wxString::FromUTF8(Unpacked()));
+  }
+  // Where the files of the package are, or would be, unpacked.
+  std::string Unpacked() const { return GetParam() == From::kFolder ? Package() : temp_ / "temp/unpacked/"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, InstallFromTest, ::testing::Values(From::kFolder, From::kZip), PrintFrom);
+
+TEST_P(InstallFromTest, FilesAreCopiedAndFoldersCopiedWholeOrWalked) {
   fs::create_directories(Game() + "sub");
   WriteFile(Game() + "sub/old.txt", "old");
   WriteFile(Game() + "a.txt", "before");
@@ -63,14 +100,36 @@ TEST_F(InstallTreeTest, FilesAreCopiedAndFoldersCopiedWholeOrWalked) {
   EXPECT_EQ(ReadFile(Game() + "sub/old.txt"), "old");
   EXPECT_EQ(ReadFile(Game() + "newdir/inner/c.txt"), "ccc");
   EXPECT_TRUE(fs::is_directory(Game() + "logs"));
-  // A folder copied whole counts one byte, its files are not counted one by one.
-  EXPECT_EQ(installer_.installDoneBytes, 5u + 2u + 1u + 1u);
-  ASSERT_EQ(progress_.size(), 4u);
+  ASSERT_FALSE(progress_.empty());
   for (std::size_t i = 1; i < progress_.size(); ++i) EXPECT_GE(progress_[i], progress_[i - 1]);
-  EXPECT_FLOAT_EQ(progress_.back(), 90.0f);
+  if (GetParam() == From::kFolder) {
+    // A folder copied whole counts one byte, its files are not counted one by one.
+    EXPECT_EQ(installer_.installDoneBytes, 5u + 2u + 1u + 1u);
+    EXPECT_EQ(progress_.size(), 4u);
+    EXPECT_FLOAT_EQ(progress_.back(), 90.0f);
+  } else {
+    // From the zip every file counts, and folders nothing.
+    EXPECT_EQ(installer_.installDoneBytes, 5u + 2u + 3u);
+    EXPECT_FLOAT_EQ(progress_.back(), 100.0f);
+  }
 }
 
-TEST_F(InstallTreeTest, NumberedArchivesArePatchedAndOtherIndexesMarked) {
+// What lies in a folder the game does not have goes in as it is, as the folder would be moved in whole:
+// an index there is no archive to patch, a deletion list no list to apply.
+TEST_P(InstallFromTest, WhatLiesInANewFolderGoesInAsPlainFiles) {
+  WriteFile(Game() + "keep.txt", "kept");
+  WritePackagePair(Package() + "maps/0.dat", {{1, "new map"}});
+  WriteFile(Package() + "maps/del.lst", "keep.txt\n");
+  const std::vector<std::string> files = {"maps/0.dat", "maps/0.dat.i", "maps/del.lst"};
+  std::vector<std::string> delivered;
+  for (const std::string& f : files) delivered.push_back(ReadFile(Package() + f));
+  ASSERT_TRUE(Install());
+  for (std::size_t k = 0; k < files.size(); ++k)
+    EXPECT_EQ(ReadFile(Game() + files[k]), delivered[k]) << files[k];
+  EXPECT_EQ(ReadFile(Game() + "keep.txt"), "kept");
+}
+
+TEST_P(InstallFromTest, NumberedArchivesArePatchedAndOtherIndexesMarked) {
   WriteInstalledPair(Game() + "0.dat", 10);
   WritePackagePair(Package() + "0.dat", {{5, std::string(80, 'z')}});
   // 3.dat is not patched in place: the data file is an ordinary file, its index an index-only update.
@@ -117,7 +176,38 @@ TEST_F(InstallTreeTest, ATreePackageCopiesIndexesAndSkipsNumberedData) {
   EXPECT_EQ(ReadFile(Game() + "map.i"), ReadFile(temp_ / "map.i"));
 }
 
-TEST_F(InstallTreeTest, EndingsAreTestedInLowerCase) {
+// An operator's package need not keep its resources in the order of its records. A zip entry is read
+// front to back as it is decompressed, so such data is put on the disk first, where the package would
+// be unpacked.
+TEST_P(InstallFromTest, ArchiveDataInAnyOrderIsPatchedAlike) {
+  WriteInstalledPair(Game() + "0.dat", 6);
+  IndexFile index;
+  index.header = std::string(mkpatch::kHeaderSize, 'P');
+  const std::string data = std::string(60, 'y') + std::string(150, 'x') + std::string(40, 'w');
+  // Resource 1 (in place) lies behind resource 4 (grown), and resource 6 (new) before both.
+  for (const auto& [target, offset, size] :
+       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+           {1, 210, 40}, {4, 60, 150}, {6, 0, 60}}) {
+    Record r;
+    r.target = target;
+    r.offset = offset;
+    r.size = size;
+    index.records.push_back(r);
+  }
+  WriteFile(Package() + "0.dat", data);
+  mkpatch::WriteIndex(Package() + "0.dat.i", index, mkpatch::kPackageRecord);
+
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 1), std::string(40, 'w'));
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 4), std::string(150, 'x'));
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 6), std::string(60, 'y'));
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 2), std::string(100, 'C'));
+  if (GetParam() == From::kZip) {
+    EXPECT_EQ(ReadFile(Unpacked() + "0.dat"), data);
+  }
+}
+
+TEST_P(InstallFromTest, EndingsAreTestedInLowerCase) {
   WriteInstalledPair(Game() + "2.DAT", 3);
   WritePackagePair(Package() + "2.DAT", {{0, "upper"}});
   WriteFile(Game() + "gone.txt", "x");
@@ -129,7 +219,7 @@ TEST_F(InstallTreeTest, EndingsAreTestedInLowerCase) {
   EXPECT_FALSE(fs::exists(Game() + "Del.LST"));
 }
 
-TEST_F(InstallTreeTest, TheDeletionListRemovesGameFilesOnly) {
+TEST_P(InstallFromTest, TheDeletionListRemovesGameFilesOnly) {
   for (const char* f : {"one.txt", "two.txt", "tab.txt", "sub/three.txt", "keep.txt"}) {
     fs::create_directories(fs::path(Game() + f).parent_path());
     WriteFile(Game() + f, "x");
@@ -153,14 +243,18 @@ TEST_F(InstallTreeTest, TheDeletionListRemovesGameFilesOnly) {
   EXPECT_TRUE(fs::exists(temp_ / "temp/outside2.txt"));
 }
 
+// A list that cannot be read names nothing: it ends there without touching the game folder, and the
+// installation goes on.
 TEST_F(InstallTreeTest, AnUnreadableDeletionListEnds) {
-  // Reading a folder as a file fails at once; the list must end there.
-  installer_.ApplyDeletionList(wxString::FromUTF8(Package()));
-  installer_.ApplyDeletionList(wxString::FromUTF8(temp_ / "missing.lst"));
-  SUCCEED();
+  WriteFile(Game() + "keep.txt", "kept");
+  // Reading a folder as a file fails at its first read.
+  EXPECT_TRUE(installer_.ApplyDeletionList(wxString::FromUTF8(Package())));
+  EXPECT_TRUE(installer_.ApplyDeletionList(wxString::FromUTF8(temp_ / "missing.lst")));
+  EXPECT_EQ(ReadFile(Game() + "keep.txt"), "kept");
+  EXPECT_EQ(installer_.lastError, "");
 }
 
-TEST_F(InstallTreeTest, ProgressStaysFiniteWithoutATotal) {
+TEST_P(InstallFromTest, ProgressStaysFiniteWithoutATotal) {
   fs::create_directories(Package() + "logs");
   WriteFile(Package() + "x.txt", "abc");
   installer_.installTotalBytes = 0;
@@ -172,7 +266,7 @@ TEST_F(InstallTreeTest, ProgressStaysFiniteWithoutATotal) {
   }
 }
 
-TEST_F(InstallTreeTest, AFailedCopyStopsTheInstallationUnlessTheModuleIsLocked) {
+TEST_P(InstallFromTest, AFailedCopyStopsTheInstallationUnlessTheModuleIsLocked) {
   // A folder where the file should go makes the copy fail.
   fs::create_directories(Game() + "blocked.txt/inner");
   WriteFile(Package() + "blocked.txt", "x");
@@ -186,7 +280,7 @@ TEST_F(InstallTreeTest, AFailedCopyStopsTheInstallationUnlessTheModuleIsLocked) 
   EXPECT_EQ(protectionStops_, 1);
 }
 
-TEST_F(InstallTreeTest, ReplacingAProtectionFileStopsTheComponentFirst) {
+TEST_P(InstallFromTest, ReplacingAProtectionFileStopsTheComponentFirst) {
   for (const char* name : tidemend::kProtectionFiles) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -200,7 +294,7 @@ TEST_F(InstallTreeTest, ReplacingAProtectionFileStopsTheComponentFirst) {
   EXPECT_EQ(ReadFile(Game() + tidemend::kProtectionModule), "guard");
 }
 
-TEST_F(InstallTreeTest, ABrokenArchivePatchStopsTheInstallation) {
+TEST_P(InstallFromTest, ABrokenArchivePatchStopsTheInstallation) {
   WriteInstalledPair(Game() + "0.dat", 10);
   WritePackagePair(Package() + "0.dat", {{5, std::string(80, 'z')}});
   WriteFile(Package() + "0.dat", "short");
@@ -209,12 +303,34 @@ TEST_F(InstallTreeTest, ABrokenArchivePatchStopsTheInstallation) {
   EXPECT_EQ(ReadFile(Game() + "0.dat.i"), before);
 }
 
+// Straight from the zip, each file is written once: of entries of one name the last is installed, as
+// it would have overwritten the others when unpacked, and data that follows its records in order is
+// never put anywhere else.
+TEST_F(InstallTreeTest, FromTheZipTheLastEntryOfANameCountsAndNothingIsUnpacked) {
+  WriteInstalledPair(Game() + "0.dat", 4);
+  WritePackagePair(temp_ / "pkg.dat", {{2, std::string(70, 'q')}, {9, std::string(30, 'n')}});
+  const std::string zipPath = temp_ / "temp/c1.upd";
+  fs::create_directories(temp_ / "temp");
+  {
+    testing_support::ZipBuilder zip(zipPath);
+    zip.File("a.txt", "first").File("0.dat.i", ReadFile(temp_ / "pkg.dat.i")).File("a.txt", "second");
+    zip.File("0.dat", ReadFile(temp_ / "pkg.dat"));
+  }
+  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(zipPath));
+  ASSERT_NE(zip, nullptr);
+  ASSERT_TRUE(installer_.InstallPackage(*zip, wxString::FromUTF8(temp_ / "temp/c1")));
+  EXPECT_EQ(ReadFile(Game() + "a.txt"), "second");
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 2), std::string(70, 'q'));
+  EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 4), std::string(30, 'n'));
+  EXPECT_FALSE(fs::exists(temp_ / "temp/c1"));
+}
+
 TEST_F(InstallTreeTest, AMissingFolderFails) {
   EXPECT_FALSE(installer_.InstallTree(wxString::FromUTF8(temp_ / "nothing"),
                                       wxString::FromUTF8(temp_ / "nothing"), false));
 }
 
-TEST_F(InstallTreeTest, LinesAreWrittenOnlyWithLogging) {
+TEST_P(InstallFromTest, LinesAreWrittenOnlyWithLogging) {
   WriteFile(Package() + "File.TXT", "x");
   {
     LogCapture log;
@@ -225,8 +341,8 @@ TEST_F(InstallTreeTest, LinesAreWrittenOnlyWithLogging) {
   installer_.logEnabled = true;
   WriteFile(Package() + "File.TXT", "x");
   ASSERT_TRUE(Install());
-  const std::string lower = wxString::FromUTF8(temp_.path()).Lower().utf8_string();
-  EXPECT_TRUE(log.Contains("):process file is " + lower + "temp/package/file.txt!"))
+  const std::string folder = wxString::FromUTF8(Unpacked()).Lower().utf8_string();
+  EXPECT_TRUE(log.Contains("):process file is " + folder + "file.txt!"))
       << (log.lines().empty() ? "(none)" : log.lines().front());
 }
 

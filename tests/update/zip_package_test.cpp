@@ -395,6 +395,69 @@ TEST_F(ZipPackageTest, DataThatFailsItsCheckIsReported) {
   EXPECT_EQ(ReadFile(Base() + "deflated.txt"), deflated.data);
 }
 
+// The installer writes an entry's bytes to their place as they are decompressed: the data comes in any
+// pieces asked for, and its checksum is checked at its end, after the last piece has been handed out.
+TEST_F(ZipPackageTest, AnEntryIsReadAsItIsDecompressedAndCheckedAtItsEnd) {
+  std::string big;
+  for (std::size_t k = 0; big.size() < 300000; ++k) big += std::to_string(k * 7919) + ",";
+  ZipEntry deflated;
+  deflated.name = "big.bin";
+  deflated.data = big;
+  ZipEntry stored;
+  stored.name = "stored.txt";
+  stored.data = "hello, stored world";
+  stored.method = 0;
+  ZipEntry locked;
+  locked.name = "locked.txt";
+  locked.data = "secret";
+  locked.password = "pw";
+  auto zip = Open({deflated, stored, locked, update_testing::UnixEntry("link", "target", 0120777)});
+  ASSERT_NE(zip, nullptr);
+
+  auto readAll = [&](int index, std::size_t piece, std::string* out) {
+    launcher::ZipResult r = zip->OpenData(index);
+    std::vector<char> buffer(piece);
+    while (r == launcher::kZipOk) {
+      std::size_t got = 0;
+      r = zip->ReadData(buffer.data(), buffer.size(), &got);
+      if (got == 0) break;
+      out->append(buffer.data(), got);
+    }
+    const launcher::ZipResult closed = zip->CloseData();
+    return r != launcher::kZipOk ? r : closed;
+  };
+  for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}}) {
+    std::string read;
+    EXPECT_EQ(readAll(0, piece, &read), launcher::kZipOk) << piece;
+    EXPECT_EQ(read, big) << piece;
+  }
+  ZipPackage::Details details;
+  ASSERT_EQ(zip->GetDetails(0, &details), launcher::kZipOk);
+  EXPECT_EQ(details.fullSize, big.size());
+  EXPECT_EQ(details.info.name, "big.bin");
+
+  // A piece taken and the rest left: nothing to check, nothing wrong.
+  ASSERT_EQ(zip->OpenData(1), launcher::kZipOk);
+  char first[5];
+  std::size_t got = 0;
+  EXPECT_EQ(zip->ReadData(first, sizeof first, &got), launcher::kZipOk);
+  EXPECT_EQ(std::string(first, got), "hello");
+  EXPECT_EQ(zip->CloseData(), launcher::kZipOk);
+
+  std::string ignored;
+  EXPECT_EQ(readAll(2, 64, &ignored), launcher::kZipPassword);
+  EXPECT_EQ(readAll(3, 64, &ignored), launcher::kZipBadArgument);
+  zip.reset();
+
+  // Damaged data is handed out whole, and refused at its end.
+  Corrupt(ZipPath(), "hello, stored", "jello");
+  zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+  ASSERT_NE(zip, nullptr);
+  std::string damaged;
+  EXPECT_EQ(readAll(1, 64, &damaged), launcher::kZipFlateFailed);
+  EXPECT_EQ(damaged, "jello, stored world");
+}
+
 TEST_F(ZipPackageTest, TheListedSizeIsTheSumOfTheEntriesAsTheDirectoryListsThem) {
   const struct {
     std::vector<std::size_t> sizes;
