@@ -6,6 +6,7 @@
 
 #include "engine_fixture.h"
 #include "launcher/update/install_journal.h"
+#include "support/game_client.h"
 #include "support/zip_builder.h"
 #include "tools/mkpatch/archive_pair.h"
 #include "tools/mkpatch/package_builder.h"
@@ -264,21 +265,9 @@ TEST_F(PatchInstallTest, TheTempAreaAsALinkIsRemovedWithoutFollowingIt) {
 }
 
 TEST_F(PatchInstallTest, RunningGameClientIsEndedBeforeInstalling) {
-  ASSERT_TRUE(platform::CopyFile("/bin/sleep", dir / "tarn.exe"));
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::execl((dir / "tarn.exe").c_str(), "tarn.exe", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(child, 0);
-  // Wait (bounded) until the child shows in the process table under its new name.
-  for (int i = 0; i < 200; ++i) {
-    bool seen = false;
-    for (const auto& p : platform::ListProcesses().value_or(std::vector<platform::ProcessInfo>{}))
-      seen |= p.pid == child && p.exeName == "tarn.exe";
-    if (seen) break;
-    platform::SleepMs(10);
-  }
+  std::string whyNot;
+  const pid_t child = testing_support::StartGameClientStandIn(dir.path(), whyNot);
+  ASSERT_GT(child, 0) << whyNot;
   NotifyFile(Package("c1.upd", {{"x.txt", "x"}}));
   // Ended (and reaped, being our child) before the package was applied.
   int status = 0;
