@@ -113,6 +113,8 @@ void UIUpdateWnd::ShowActivity(UpdateView::Activity activity) {
     return;
   }
   if (changed) percent_ = 0;
+  // Up to date, after a check or a whole update: the bar is full and its text says so.
+  if (activity == UpdateView::Activity::kUpToDate) ShowCheckCompleted();
   ShowStatus();
 }
 

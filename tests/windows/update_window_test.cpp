@@ -119,6 +119,11 @@ TEST_F(LauncherTest, StatusLineSaysWhatTheUpdateEngineDoes) {
         u.SetUpdateProgress(s.percent);
       }
       EXPECT_EQ(u.statusTxt->GetText(), english ? s.en : s.zh) << language << ", step " << step;
+      // Up to date, the bar is full whatever an installation left on it, and its text says so.
+      if (s.activity == A::kUpToDate) {
+        EXPECT_EQ(u.progressTxt->GetText(), "100%") << language << ", step " << step;
+        EXPECT_EQ(u.progressCtrl->GetValue(), 100) << language << ", step " << step;
+      }
       ++step;
     }
     Stop();
