@@ -74,8 +74,8 @@ class WxBackend : public Backend {
   bool OpenFolder(const std::string& folder) override { return platform::OpenFolder(folder); }
 
   bool SetClipboardText(const std::string& text) override {
-    wxClipboardLocker open(wxTheClipboard);
-    if (!open) return false;
+    wxClipboardLocker locked(wxTheClipboard);
+    if (!locked) return false;
     const bool set = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
     // Kept by the desktop's clipboard keeper, where there is one, after the launcher has ended.
     if (set) wxTheClipboard->Flush();

@@ -306,12 +306,7 @@ ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
   CloseOpenEntry();
   if (index < 0 || index >= count_) return kZipBadArgument;
   Details entry;
-  if (index == cachedIndex_) {
-    entry = cached_;
-    if (ZipResult r = MoveTo(index); r != kZipOk) return r;
-  } else if (ZipResult r = Describe(index, &entry); r != kZipOk) {
-    return r;
-  }
+  if (ZipResult r = Locate(index, &entry); r != kZipOk) return r;
   // A link could point anywhere; packages carry files and folders only.
   if (entry.symlink) return kZipBadArgument;
 
@@ -389,6 +384,12 @@ ZipResult ZipPackage::WriteEntryData(const std::string& outputPath, const Detail
   return result;
 }
 
+ZipResult ZipPackage::Locate(int index, Details* out) {
+  if (index != cachedIndex_) return Describe(index, out);
+  *out = cached_;
+  return MoveTo(index);
+}
+
 ZipResult ZipPackage::GetDetails(int index, Details* out) {
   if (!open_ || index < 0 || index >= count_) return kZipBadArgument;
   CloseOpenEntry();
@@ -403,12 +404,7 @@ ZipResult ZipPackage::OpenData(int index) {
   if (!open_ || index < 0 || index >= count_) return kZipBadArgument;
   CloseOpenEntry();
   Details entry;
-  if (index == cachedIndex_) {
-    entry = cached_;
-    if (ZipResult r = MoveTo(index); r != kZipOk) return r;
-  } else if (ZipResult r = Describe(index, &entry); r != kZipOk) {
-    return r;
-  }
+  if (ZipResult r = Locate(index, &entry); r != kZipOk) return r;
   if (entry.symlink) return kZipBadArgument;
   if (entry.encrypted) return kZipPassword;
   if (int err = unzOpenCurrentFile(Handle(archive_)); err != UNZ_OK) return FromUnz(err);

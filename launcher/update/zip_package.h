@@ -111,6 +111,8 @@ class ZipPackage {
   ZipResult CloseOpenEntry();
   ZipResult MoveTo(int index);
   ZipResult Describe(int index, Details* out);
+  // The entry's details with minizip standing on it (from the cache when it holds them).
+  ZipResult Locate(int index, Details* out);
   ZipResult WriteEntryData(const std::string& outputPath, const Details& entry);
 
   void* archive_ = nullptr;  // minizip's unzFile; none for an archive without entries

@@ -25,18 +25,22 @@ server_list() {
 XML
 }
 
-# Waits (bounded) until the X server shows the launcher's main window; prints its id.
-main_window() {
+# Waits (bounded) until a window that the awk program (with its options before it) picks from the X
+# server's tree, printing its id, is shown; prints that id.
+viewable_window() {
   local w
   for _ in $(seq 1 $ticks); do
-    # The title is UTF-8 ("Tarn游戏"), which xdotool's name search does not match: ask xwininfo.
-    for w in $(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1}'); do
+    for w in $(xwininfo -root -tree 2>/dev/null | awk "$@"); do
       xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && { echo "$w"; return 0; }
     done
     sleep 0.1
   done
   return 1
 }
+
+# The launcher's main window. Its title is UTF-8 ("Tarn游戏"), which xdotool's name search does not
+# match: xwininfo is asked.
+main_window() { viewable_window '/"Tarn/ {print $1}'; }
 
 # Waits (bounded) until the file holds a line matching the pattern.
 wait_for_line() {
@@ -80,17 +84,8 @@ wait_for_pixel() {
   return 1
 }
 
-# Waits (bounded) until the X server shows a window of exactly this title; prints its id.
-titled_window() {
-  local w
-  for _ in $(seq 1 $ticks); do
-    for w in $(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" '$2 == t {print $1}'); do
-      xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
+# A window of exactly this title.
+titled_window() { viewable_window -v t="\"$1\":" '$2 == t {print $1}'; }
 
 # The pixel at x y of an image inside bt.dat, as rrggbb (the pixel() form).
 skin_pixel() {
@@ -99,17 +94,26 @@ skin_pixel() {
   convert "$work/skin-image.png" -alpha off -crop "1x1+$3+$4" -depth 8 txt:- 2>/dev/null | awk 'NR == 2 {print $3}'
 }
 
-# Picks the second server of the first area in the popup of the launcher instance DIR whose main window
-# lies at MX MY, and waits until the choice is saved to its tarn.ini.
-choose_server() {  # choose_server DIR MX MY
-  local sx sy rx ry under
+# Opens the server popup of the launcher instance DIR whose main window lies at MX MY and waits until it
+# is drawn; row_x and row_y are then the row of the second server of the first area.
+open_server_popup() {  # open_server_popup DIR MX MY
+  local sx sy under
   read -r sx sy < <(python3 "$repo/tests/gui/skin_points.py" "$1/bt.dat" "$2" "$3" update:ServerBtn)
-  read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$1/bt.dat" "$2" "$3" "row:1of3")
-  under=$(pixel "$rx" "$ry")
+  read -r row_x row_y < <(python3 "$repo/tests/gui/skin_points.py" "$1/bt.dat" "$2" "$3" "row:1of3")
+  under=$(pixel "$row_x" "$row_y")
   click_at "$sx" "$sy"
-  wait_for_change "$rx" "$ry" "$under" || return 1
-  click_at "$rx" "$ry"
+  wait_for_change "$row_x" "$row_y" "$under"
+}
+
+# Presses that row and waits until the choice is saved to the instance's tarn.ini.
+pick_server_row() {  # pick_server_row DIR
+  click_at "$row_x" "$row_y"
   wait_for_line "$1/tarn.ini" "ServerSid=102"
+}
+
+# Both: picks the second server of the first area.
+choose_server() {  # choose_server DIR MX MY
+  open_server_popup "$@" && pick_server_row "$1"
 }
 
 # Presses EnterGameBtn of the launcher instance DIR whose main window lies at MX MY.

@@ -61,17 +61,11 @@ check "play: the first paint prepared the window" wait_for_line "$B/run.log" "fi
 # (there is no server to ask here), so that the choice's enabling comes last.
 check "play: the server-list thread has run" wait_for_line "$B/run.log" "DownLoadServerListFile faiure!"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-read -r sx sy < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" update:ServerBtn)
-read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" "row:1of3")
-under_popup=$(pixel "$rx" "$ry")
-click_at "$sx" "$sy"
-check "play: ServerBtn opens the server popup" wait_for_change "$rx" "$ry" "$under_popup"
+check "play: ServerBtn opens the server popup" open_server_popup "$B" "$X" "$Y"
 import -window root "$artifacts/launcher-popup.png" 2>/dev/null
-click_at "$rx" "$ry"
 # The choice is saved and EnterGameBtn enabled by the same press.
-check "play: the pressed row is saved to tarn.ini" wait_for_line "$B/tarn.ini" "ServerSid=102"
-read -r ex ey < <(python3 "$repo/tests/gui/skin_points.py" "$B/bt.dat" "$X" "$Y" EnterGameBtn)
-click_at "$ex" "$ey"
+check "play: the pressed row is saved to tarn.ini" pick_server_row "$B"
+press_play "$B" "$X" "$Y"
 wait_exit "$pid"
 check "play: the launcher exits with code 0 (got $code)" test "$code" = 0
 wait_for_line "$B/tarn-started.txt" "ServerSid="
@@ -108,21 +102,15 @@ click_at "$cx" "$cy"
 # What lies under the settings there is a web panel, whose page may have changed meanwhile.
 check "english: CancelBtn closes the settings" wait_for_change "$ex" "$ey" "$chosen"
 
-read -r sx sy < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" update:ServerBtn)
-read -r rx ry < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" "row:1of3")
-under_popup=$(pixel "$rx" "$ry")
-click_at "$sx" "$sy"
-check "english: ServerBtn opens the server popup" wait_for_change "$rx" "$ry" "$under_popup"
-click_at "$rx" "$ry"
-check "english: the pressed row is saved to tarn.ini" wait_for_line "$C/tarn.ini" "ServerSid=102"
+check "english: ServerBtn opens the server popup" open_server_popup "$C" "$MX" "$MY"
+check "english: the pressed row is saved to tarn.ini" pick_server_row "$C"
 # Points of the main window's own picture: one the box will cover (between the top and news panels, so no
 # web page changes it meanwhile), two it leaves free.
 covered_x=$((MX + 330)) covered_y=$((MY + 320))
 covered=$(pixel "$covered_x" "$covered_y")
 free1=$(pixel $((MX + 30)) $((MY + 100)))
 free2=$(pixel $((MX + 900)) $((MY + 150)))
-read -r nx ny < <(python3 "$repo/tests/gui/skin_points.py" "$C/bt.dat" "$MX" "$MY" EnterGameBtn)
-click_at "$nx" "$ny"
+press_play "$C" "$MX" "$MY"
 box=$(titled_window Error)
 check "english: no tarn.exe, so a box captioned in English appears" test -n "$box"
 if [ -n "$box" ]; then

@@ -141,17 +141,23 @@ TEST_F(LauncherTest, EngineActivityReachesTheStatusLineThroughTheUiThread) {
   EXPECT_EQ(Update().statusTxt->GetText(), "无法连接更新服务器，正在重试…");
 }
 
+// A download under way: file 2 of 5 of the update to 1.3, 12.5 of 40 MB at 1.25 MB/s, 23 s left.
+static launcher::DownloadProgress SteadyDownload() {
+  launcher::DownloadProgress p;
+  p.fileNumber = 2;
+  p.fileCount = 5;
+  p.doneBytes = 12.5 * 1024 * 1024;
+  p.totalBytes = 40 * 1024 * 1024;
+  p.bytesPerSecond = 1.25 * 1024 * 1024;
+  p.secondsLeft = 23;
+  p.targetVersion = "1.3";
+  p.percent = 31.25f;
+  return p;
+}
+
 // What a player reads of a download at a glance, in either language.
 TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
-  launcher::DownloadProgress base;
-  base.fileNumber = 2;
-  base.fileCount = 5;
-  base.doneBytes = 12.5 * 1024 * 1024;
-  base.totalBytes = 40 * 1024 * 1024;
-  base.bytesPerSecond = 1.25 * 1024 * 1024;
-  base.secondsLeft = 23;
-  base.targetVersion = "1.3";
-  base.percent = 31.25f;
+  const launcher::DownloadProgress base = SteadyDownload();
   struct Case {
     const char* name;
     std::function<void(launcher::DownloadProgress&)> change;
@@ -190,15 +196,7 @@ TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
 // and a strip too narrow for the whole download line leaves out the speed, then the version, instead of
 // cutting the line off.
 TEST_F(LauncherTest, StatusLineFollowsTheLanguageAndFitsItsStrip) {
-  launcher::DownloadProgress progress;
-  progress.fileNumber = 2;
-  progress.fileCount = 5;
-  progress.doneBytes = 12.5 * 1024 * 1024;
-  progress.totalBytes = 40 * 1024 * 1024;
-  progress.bytesPerSecond = 1.25 * 1024 * 1024;
-  progress.secondsLeft = 23;
-  progress.targetVersion = "1.3";
-  progress.percent = 31.25f;
+  const launcher::DownloadProgress progress = SteadyDownload();
   struct Variant {
     platform::DisplayMode screen;
     const char* en;

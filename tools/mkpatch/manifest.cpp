@@ -187,6 +187,18 @@ void NoteUnpinnedEntries(const wxXmlNode* root, std::vector<std::string>* notes)
   }
 }
 
+// Why the signing key cannot sign; empty when there is none or it can.
+std::string KeyProblem(const PublishOptions& options) {
+  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey))
+    return "the signing key is not an Ed25519 private key";
+  return std::string();
+}
+
+// The served folder with a separator at its end (empty stays empty).
+std::string ServerRoot(const std::string& serverDir) {
+  return serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
+}
+
 // Why the arguments of Publish cannot make an entry; empty when they can.
 std::string ArgumentProblem(const std::string& version, const std::vector<std::string>& packages,
                             const PublishOptions& options) {
@@ -201,9 +213,7 @@ std::string ArgumentProblem(const std::string& version, const std::vector<std::s
   }
   if (!options.listBaseUrl.empty() && !IsWebAddress(options.listBaseUrl))
     return "the list base address must start with http:// or https://, the only ones launchers fetch";
-  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey))
-    return "the signing key is not an Ed25519 private key";
-  return std::string();
+  return KeyProblem(options);
 }
 
 // The manifest as it is served, or a new one; false when the file is there but not a document.
@@ -217,6 +227,51 @@ bool LoadManifest(const std::string& manifestPath, wxXmlDocument* manifest, std:
     return false;
   }
   return true;
+}
+
+// The manifest being rewritten, with the serial its next write carries.
+struct OpenManifest {
+  std::string path;
+  wxXmlDocument document;
+  std::uint64_t serial = 0;
+  wxXmlNode* top() { return document.GetRoot(); }
+};
+
+// Reads the manifest (or starts one) and settles its serial first: a refusal leaves the served folder
+// untouched.
+bool Open(const std::string& root, const PublishOptions& options, OpenManifest* manifest,
+          std::string* error) {
+  manifest->path = root + options.manifestName;
+  return LoadManifest(manifest->path, &manifest->document, error) &&
+         NextSerial(manifest->top(), options.serial, manifest->path, &manifest->serial, error);
+}
+
+// Writes the manifest with its serial and expiry, signed with the key when there is one.
+bool Save(OpenManifest& manifest, const PublishOptions& options, bool noteUnpinned,
+          std::vector<std::string>* notes, std::string* error) {
+  wxXmlNode* top = manifest.top();
+  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(manifest.serial)));
+  ApplyExpiry(top, options, manifest.path, notes);
+  if (noteUnpinned) NoteUnpinnedEntries(top, notes);
+  manifest.document.SetFileEncoding("UTF-8");
+  const std::string bytes = Serialized(manifest.document);
+  if (bytes.empty()) {
+    *error = "cannot write " + manifest.path;
+    return false;
+  }
+  return WriteReleaseDocument(manifest.path, bytes, trust::DocumentKind::kManifest, options.signingKey, notes,
+                              error);
+}
+
+// Puts entry where old stands, or at the end without one: entries are fetched in order.
+void ReplaceOrAdd(wxXmlNode* top, wxXmlNode* entry, wxXmlNode* old) {
+  if (!old) {
+    top->AddChild(entry);
+    return;
+  }
+  top->InsertChild(entry, old);
+  top->RemoveChild(old);
+  delete old;
 }
 
 // Copies each package into dir (served as relDir) and takes its digests.
@@ -285,18 +340,12 @@ void PlaceEntry(wxXmlNode* top, EntryKind kind, const std::string& version, wxXm
           last = EntryVersion(c);
         }
       }
-      if (same) {
-        top->InsertChild(entry, same);
-        top->RemoveChild(same);
-        delete same;
-        return;
-      }
-      if (!last.empty() && wversion.Cmp(last) <= 0) {
+      if (!same && !last.empty() && wversion.Cmp(last) <= 0) {
         notes->push_back("version " + version + " is not greater than " + std::string(last.utf8_str()) +
                          " as the library compares versions (text, unit by unit: 1.10 < 1.9); clients past " +
                          std::string(last.utf8_str()) + " will not fetch it");
       }
-      top->AddChild(entry);
+      ReplaceOrAdd(top, entry, same);
       return;
     }
     case EntryKind::kLauncher: {
@@ -345,15 +394,10 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
   *error = ArgumentProblem(version, packages, options);
   if (!error->empty()) return false;
 
-  const std::string root =
-      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
-  // The manifest is read and its serial settled first: a refusal leaves the served folder untouched.
-  const std::string manifestPath = root + options.manifestName;
-  wxXmlDocument manifest;
-  if (!LoadManifest(manifestPath, &manifest, error)) return false;
-  wxXmlNode* top = manifest.GetRoot();
-  std::uint64_t serial = 0;
-  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
+  const std::string root = ServerRoot(serverDir);
+  OpenManifest manifest;
+  if (!Open(root, options, &manifest, error)) return false;
+  wxXmlNode* top = manifest.top();
 
   const char* kindFolder = kind == EntryKind::kPatch      ? "client"
                            : kind == EntryKind::kLauncher ? "launcher"
@@ -383,18 +427,7 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
   }
   PlaceEntry(top, kind, version, content, notes);
   if (!listUrl.empty()) PinList(top, listUrl, *listSha256);
-  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(serial)));
-  ApplyExpiry(top, options, manifestPath, notes);
-  NoteUnpinnedEntries(top, notes);
-
-  manifest.SetFileEncoding("UTF-8");
-  const std::string manifestBytes = Serialized(manifest);
-  if (manifestBytes.empty()) {
-    *error = "cannot write " + manifestPath;
-    return false;
-  }
-  return WriteReleaseDocument(manifestPath, manifestBytes, trust::DocumentKind::kManifest, options.signingKey,
-                              notes, error);
+  return Save(manifest, options, true, notes, error);
 }
 
 bool PublishRelease(const std::string& serverDir, const std::string& version, const std::string& gameDir,
@@ -405,18 +438,12 @@ bool PublishRelease(const std::string& serverDir, const std::string& version, co
     *error = "a version is one word without a separator";
     return false;
   }
-  if (!options.signingKey.empty() && !trust::PublicKeyOf(options.signingKey)) {
-    *error = "the signing key is not an Ed25519 private key";
-    return false;
-  }
-  const std::string root =
-      serverDir.empty() || platform::IsSep(serverDir.back()) ? serverDir : serverDir + "/";
-  const std::string manifestPath = root + options.manifestName;
-  wxXmlDocument manifest;
-  if (!LoadManifest(manifestPath, &manifest, error)) return false;
-  wxXmlNode* top = manifest.GetRoot();
-  std::uint64_t serial = 0;
-  if (!NextSerial(top, options.serial, manifestPath, &serial, error)) return false;
+  *error = KeyProblem(options);
+  if (!error->empty()) return false;
+  const std::string root = ServerRoot(serverDir);
+  OpenManifest manifest;
+  if (!Open(root, options, &manifest, error)) return false;
+  wxXmlNode* top = manifest.top();
 
   const std::optional<std::string> index = BuildReleaseIndex(gameDir, version, root + "store/", stats, error);
   if (!index) return false;
@@ -441,23 +468,8 @@ bool PublishRelease(const std::string& serverDir, const std::string& version, co
         c->GetAttribute("version") == wversion)
       same = c;
   }
-  if (same) {
-    top->InsertChild(entry, same);
-    top->RemoveChild(same);
-    delete same;
-  } else {
-    top->AddChild(entry);
-  }
-  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(serial)));
-  ApplyExpiry(top, options, manifestPath, notes);
-  manifest.SetFileEncoding("UTF-8");
-  const std::string manifestBytes = Serialized(manifest);
-  if (manifestBytes.empty()) {
-    *error = "cannot write " + manifestPath;
-    return false;
-  }
-  return WriteReleaseDocument(manifestPath, manifestBytes, trust::DocumentKind::kManifest, options.signingKey,
-                              notes, error);
+  ReplaceOrAdd(top, entry, same);
+  return Save(manifest, options, false, notes, error);
 }
 
 }  // namespace mkpatch

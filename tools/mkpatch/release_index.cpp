@@ -1,5 +1,6 @@
 #include "tools/mkpatch/release_index.h"
 
+#include <functional>
 #include <vector>
 
 #include "common/trust/digest_stream.h"
@@ -11,17 +12,18 @@
 namespace mkpatch {
 namespace {
 
-// Puts bytes into the store under their digest unless an object is there already. An object appears
-// whole or not at all: written under a temporary name and renamed into place.
-bool StoreBytes(const std::string& storeDir, const std::string& sha256, const std::string& bytes,
-                ReleaseStats* stats, std::string* error) {
+// Puts an object into the store under its digest unless one is there already: put writes it at the
+// path it is given. An object appears whole or not at all (put writes under a temporary name and renames).
+bool StoreObject(const std::string& storeDir, const std::string& sha256,
+                 const std::function<bool(const std::string& path)>& put, ReleaseStats* stats,
+                 std::string* error) {
   const std::string path = formats::StoreObjectPath(storeDir, sha256);
   if (platform::FileExists(path)) {
     ++stats->objectsShared;
     return true;
   }
   const std::string folder = path.substr(0, path.size() - sha256.size());
-  if (!platform::CreateDirs(folder) || !platform::ReplaceFileAtomically(path, bytes)) {
+  if (!platform::CreateDirs(folder) || !put(path)) {
     *error = "cannot write " + path;
     return false;
   }
@@ -29,24 +31,24 @@ bool StoreBytes(const std::string& storeDir, const std::string& sha256, const st
   return true;
 }
 
+bool StoreBytes(const std::string& storeDir, const std::string& sha256, const std::string& bytes,
+                ReleaseStats* stats, std::string* error) {
+  return StoreObject(
+      storeDir, sha256,
+      [&bytes](const std::string& path) { return platform::ReplaceFileAtomically(path, bytes); }, stats,
+      error);
+}
+
 // The same for a whole file, copied without holding it in memory.
 bool StoreFile(const std::string& storeDir, const std::string& sha256, const std::string& source,
                ReleaseStats* stats, std::string* error) {
-  const std::string path = formats::StoreObjectPath(storeDir, sha256);
-  if (platform::FileExists(path)) {
-    ++stats->objectsShared;
-    return true;
-  }
-  const std::string folder = path.substr(0, path.size() - sha256.size());
-  const std::string temp = platform::TempNameFor(path);
-  if (!platform::CreateDirs(folder) || !platform::CopyFileDurably(source, temp) ||
-      !platform::RenameFile(temp, path)) {
+  const auto put = [&source](const std::string& path) {
+    const std::string temp = platform::TempNameFor(path);
+    if (platform::CopyFileDurably(source, temp) && platform::RenameFile(temp, path)) return true;
     platform::RemoveFile(temp);
-    *error = "cannot write " + path;
     return false;
-  }
-  ++stats->objectsAdded;
-  return true;
+  };
+  return StoreObject(storeDir, sha256, put, stats, error);
 }
 
 // The pair's lines: the pair, then each record of its index, every record's bytes stored.
