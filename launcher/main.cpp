@@ -3,6 +3,8 @@
 #include <wx/string.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "launcher/core/entry.h"
@@ -19,8 +21,8 @@ void AssertToStderr(const wxString& file, int line, const wxString& func, const 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   wxSetAssertHandler(AssertToStderr);
   kit::UseWx();
-  return launcher::RunLauncher();
+  return launcher::RunLauncher(launcher::ParseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -122,6 +122,8 @@ for ver in 1.1 1.2 1.3; do
   "$mkpatch" manifest "$s" patch "$ver" "${pkgs[@]}" --sign "$key" >/dev/null 2>&1
 done
 "$mkpatch" manifest "$s" launcher 1.1 "$p/L11.upd" --sign "$key" >/dev/null 2>&1
+# The release of the newest version, which launchers check the installed game against and mend it from.
+"$mkpatch" release "$s" 1.3 "$out/versions/1.3" --sign "$key" >/dev/null 2>&1
 
 # The server list (three areas, in the order of the main window's tabs: featured, telecom, netcom) and
 # the web panel pages.

@@ -677,6 +677,7 @@ stage_settings() {
     plate_button 110 34 "$st" '确定' 'OK' "$IMG/btn_ok_$st.png"
     plate_button 110 34 "$st" '取消' 'CANCEL' "$IMG/btn_cancel_$st.png"
     plate_button 150 26 "$st" '' '' "$IMG/btn_wide_$st.png"
+    plate_button 116 26 "$st" '' '' "$IMG/btn_mid_$st.png"
   done
 }
 

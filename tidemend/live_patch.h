@@ -65,3 +65,19 @@ class CLivePatch {
 
 // The library's only export, extern "C" GetLivePatch: the one patch object, created on the first call.
 using GetLivePatchFunction = CLivePatch* (*)();
+
+// A release of the game as the loaded manifest names it (a "release" element with version, url, sha256
+// and store): its index and content store, for launchers that check the installed game and mend it.
+// The addresses are resolved against the manifest's, as every other address of the manifest is.
+struct LiveRelease {
+  wxString version;
+  wxString indexUrl;
+  wxString indexSha256;
+  wxString storeUrl;  // ends with "/"
+};
+
+// The library's second export, extern "C" GetLiveRelease: the release of the loaded manifest for
+// version; false when the manifest names none or none is loaded. A library without the export (an
+// older copy) cannot tell, and the launcher says that it cannot repair.
+using GetLiveReleaseFunction = bool (*)(const wchar_t* version, LiveRelease* release);
+constexpr char kGetLiveReleaseExport[] = "GetLiveRelease";

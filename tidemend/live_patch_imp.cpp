@@ -146,6 +146,28 @@ bool CLivePatchImp::AcceptRelease(const wxXmlNode* root, const wxString& url) {
   return true;
 }
 
+bool CLivePatchImp::FindRelease(const wxString& version, LiveRelease* release) const {
+  const wxXmlNode* root = m_docManifest.GetRoot();
+  if (!root || version.empty()) return false;
+  // An address with a scheme stands as it is (and only http and https are taken); any other is relative
+  // to the manifest's.
+  const auto resolve = [this](const wxString& url) { return url.Contains("://") ? url : m_strBaseUrl + url; };
+  for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
+    if (!NameIs(entry, "release", NameMatch::kExact) || entry->GetAttribute("version") != version) continue;
+    wxString url, sha256, store;
+    if (!entry->GetAttribute("url", &url) || !entry->GetAttribute("sha256", &sha256) ||
+        !entry->GetAttribute("store", &store) || url.empty())
+      return false;
+    if (!store.empty() && !store.EndsWith("/")) store += "/";
+    release->version = version;
+    release->indexUrl = resolve(url);
+    release->indexSha256 = sha256.Lower();
+    release->storeUrl = resolve(store);
+    return IsWebAddress(release->indexUrl) && IsWebAddress(release->storeUrl);
+  }
+  return false;
+}
+
 bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) {
   const wxString url = manifestUrl ? wxString(manifestUrl) : wxString();
   const size_t slash = url.rfind('/');
@@ -198,12 +220,12 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   diskFull_ = false;
   SetStatus(wxString());
   // The player's download limit, chosen in the launcher's settings window, holds here too.
-  SetReceiveLimit(static_cast<curl_off_t>(std::strtoul(
-                      platform::GetProfileString(tidemend::LibraryFolder() + "tarn.ini", "Setup",
-                                                 "DownloadLimitKBs", "0")
-                          .c_str(),
-                      nullptr, 10)) *
-                  1024);
+  SetReceiveLimit(
+      static_cast<curl_off_t>(std::strtoul(
+          platform::GetProfileString(tidemend::LibraryFolder() + "tarn.ini", "Setup", "DownloadLimitKBs", "0")
+              .c_str(),
+          nullptr, 10)) *
+      1024);
   struct SessionEnd {
     CLivePatchImp* patch;
     ~SessionEnd() {
@@ -270,7 +292,8 @@ bool CLivePatchImp::Survey(const wxString& version, const wxString& launcherVers
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (version != "0.0") {
     for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
-      if (Due(entry, launcherVersion) && !SurveyEntry(ReadPatchEntry(entry, NameMatch::kAnyCase))) return false;
+      if (Due(entry, launcherVersion) && !SurveyEntry(ReadPatchEntry(entry, NameMatch::kAnyCase)))
+        return false;
     }
     return true;
   }
@@ -511,7 +534,8 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
     // next start tries again.
     platform::RemoveFile(partial);
     ShowError(kVerifyFailedText);
-    Refuse(what, "its MD5 is " + md5.Hex() + ", not the " + Utf8(expected.md5.Lower()) + " the manifest names");
+    Refuse(what,
+           "its MD5 is " + md5.Hex() + ", not the " + Utf8(expected.md5.Lower()) + " the manifest names");
     return false;
   }
   if (!ReplaceWithPartial(partial, target)) {

@@ -28,6 +28,8 @@ class CLivePatchImp : public CLivePatch {
   wxString GetLauncherPatchVersion() override { return m_strLauncherVersion; }
   long GetFileSize() override { return m_nFileSize; }
   void Release() override;
+  // The loaded manifest's release of version, its addresses resolved; false when it names none.
+  bool FindRelease(const wxString& version, LiveRelease* release) const;
 
   wxString m_strInstalledVersion;
   wxString m_strReachedVersion;

@@ -47,3 +47,12 @@ extern "C" __attribute__((visibility("default"))) CLivePatch* GetLivePatch() {
     return nullptr;
   }
 }
+
+extern "C" __attribute__((visibility("default"))) bool GetLiveRelease(const wchar_t* version,
+                                                                      LiveRelease* release) {
+  try {
+    return g_patch && version && release && g_patch->FindRelease(wxString(version), release);
+  } catch (...) {
+    return false;
+  }
+}

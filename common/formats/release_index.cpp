@@ -1,5 +1,6 @@
 #include "common/formats/release_index.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -54,6 +55,20 @@ std::vector<std::string> Words(const std::string& line, std::size_t count) {
 }
 
 }  // namespace
+
+bool IsPlayersOwn(const std::string& relative) {
+  std::string l = relative;
+  for (char& c : l) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* name : {"tarn.ini", "version.ini", "resolution.ini", "do.ini", "web.ini", "run.log",
+                           "update.lock", "install.journal"}) {
+    if (l == name) return true;
+  }
+  for (const char* folder : {"temp", "data/xxurlw", "data/partial", "data/repair"}) {
+    const std::string f(folder);
+    if (l == f || l.compare(0, f.size() + 1, f + "/") == 0) return true;
+  }
+  return false;
+}
 
 std::string ReleaseHeaderLines(const std::string& version) {
   return std::string(kReleaseIndexMagic) + "\nversion " + version + "\n";

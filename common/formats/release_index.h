@@ -51,6 +51,13 @@ std::string ReleaseFileLine(const ReleaseFile& file);
 std::string ReleasePairLine(const ReleasePair& pair);
 std::string ReleaseRecordLine(const ReleaseRecord& record);
 
+// A file of the game folder that is never part of a release, named relative to it with "/" in any
+// case: the settings the launcher seeds and the player changes (tarn.ini, version.ini, resolution.ini,
+// Do.ini, web.ini) and what the launcher and its library make as they run (run.log, the lock, the
+// journal, temp/, the library's folders below data/, a repair's downloads). A release index that names
+// one is not followed there.
+bool IsPlayersOwn(const std::string& relative);
+
 // The object's place in a content store (storeDir ends with a separator, or is empty).
 std::string StoreObjectPath(const std::string& storeDir, const std::string& sha256);
 

@@ -15,7 +15,9 @@ namespace launcher {
 namespace {
 
 void UpdateThreadProc(LauncherFrameWnd* mainWnd) {
-  if (mainWnd) mainWnd->engine.RunThread();
+  if (!mainWnd) return;
+  mainWnd->engine.RunThread();
+  mainWnd->engine.ServeRepairs();
 }
 
 // Workers notice the stop flag at their next safe point; one blocked in a download may take longer.
@@ -23,12 +25,18 @@ constexpr unsigned kWorkerGraceMs = 2000;
 
 }  // namespace
 
+LaunchOptions ParseLaunchOptions(const std::vector<std::string>& arguments) {
+  LaunchOptions options;
+  for (const std::string& argument : arguments) options.repair = options.repair || argument == "--repair";
+  return options;
+}
+
 void StopWorkers() {
   RequestStop();
   kit::DropPendingPosts();
 }
 
-int RunLauncher() {
+int RunLauncher(const LaunchOptions& options) {
   MiniDumper dumper(true);
   const std::string folder = platform::ExecutableDir();
   kit::SetInstancePath(folder);
@@ -42,6 +50,7 @@ int RunLauncher() {
 
   const bool sockets = wxSocketBase::Initialize();
   curl_global_init(CURL_GLOBAL_ALL);
+  frame->engine.repairRequested = options.repair;
   StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!", "update");
 
   kit::MessageLoop();

@@ -339,6 +339,12 @@ void LauncherFrameWnd::ShowServerAway(unsigned secondsToNextTry) {
   });
 }
 
+void LauncherFrameWnd::ShowRepair(const RepairProgress& progress) {
+  kit::Post([this, progress] {
+    if (updateWnd) updateWnd->ShowRepair(progress);
+  });
+}
+
 void LauncherFrameWnd::Quit() {
   kit::Post([] { kit::PostQuitMessage(0); });
 }

@@ -76,7 +76,10 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView, public ServerL
   void ShowActivity(Activity activity) override;
   void ShowServerAway(unsigned secondsToNextTry) override;
   void ShowDownload(const DownloadProgress& progress) override;
+  void ShowRepair(const RepairProgress& progress) override;
   void Quit() override;
+  // The player asked for the game files to be checked and mended (the settings window).
+  void RequestRepair() { engine.repairRequested = true; }
 
   // ---- What the server-list thread shows (called from it; posted to the UI thread) ----
   void ServerListStarts() override;

@@ -48,6 +48,14 @@ enum class TextId : int {
   kStatusFileOf,      // file number, file count
   kStatusWaitingForServer,
   kStatusTimeLeft,  // a duration
+  kStatusRepairIndex,
+  kStatusRepairChecking,
+  kStatusRepairBroken,  // count
+  kStatusRepairFetching,
+  kStatusRepairInstalling,
+  kStatusRepairSound,  // files checked
+  kStatusRepairDone,   // files checked, repaired
+  kStatusRepairFailed,
   kSeconds,         // seconds
   kMinutesSeconds,  // minutes, seconds
   kAreaFeatured,
@@ -77,6 +85,8 @@ enum class TextId : int {
   kOpenLogFolder,
   kCopySupportInfo,
   kSupportInfoCopied,
+  kRepairGame,
+  kRepairStarted,
   kSettingsHint,
   kTipWindowed,
   kTipSave,

@@ -49,4 +49,10 @@ wxString PatchLibraryClient::GetLauncherPatchVersion() const {
   return patch ? patch->GetLauncherPatchVersion() : "0";
 }
 
+bool PatchLibraryClient::FindRelease(const wxString& version, LiveRelease* release) const {
+  if (!patch || !module) return false;
+  auto find = reinterpret_cast<GetLiveReleaseFunction>(platform::GetSymbol(module, kGetLiveReleaseExport));
+  return find && find(version.wc_str(), release);
+}
+
 }  // namespace launcher

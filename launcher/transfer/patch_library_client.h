@@ -29,6 +29,9 @@ class PatchLibraryClient {
   wxString GetReachedVersion() const;
   wxString GetPatchVersion() const;
   wxString GetLauncherPatchVersion() const;
+  // The loaded manifest's release of version (its index and content store); false when it names none,
+  // or the library is too old to tell.
+  bool FindRelease(const wxString& version, LiveRelease* release) const;
 
   // The loaded library and the object it handed out; the object belongs to the library. The update
   // engine writes the object's public fields and runs the session through patch.

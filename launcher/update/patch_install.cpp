@@ -152,6 +152,8 @@ bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launc
     std::lock_guard<std::mutex> lock(VersionInfo::Lock());
     oldVersion = versions.version;
     oldLauncherVersion = versions.lVersion;
+    // A repair commits the versions the folder is at: version.ini stays as the player has it.
+    if (version == oldVersion && launcherVersion == oldLauncherVersion) return true;
     versions.version = version;
     versions.lVersion = launcherVersion;
   }

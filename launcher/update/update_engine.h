@@ -12,6 +12,7 @@
 
 #include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
+#include "launcher/update/game_repair.h"
 #include "launcher/update/install_tree.h"
 #include "launcher/update/progress_meter.h"
 
@@ -61,6 +62,9 @@ class UpdateView {
   virtual void ShowServerAway(unsigned secondsToNextTry) { (void)secondsToNextTry; }
   // A download of the update under way; sent a few times a second at most.
   virtual void ShowDownload(const DownloadProgress& progress) { (void)progress; }
+  // A check and repair of the game files under way, and its end (RepairProgress::Stage kDone or
+  // kFailed); sent a few times a second at most.
+  virtual void ShowRepair(const RepairProgress& progress) { (void)progress; }
   // Ends the launcher's message loop.
   virtual void Quit() = 0;
   // Tells the player that the update could not be installed. Waits until the message is closed.
@@ -97,8 +101,18 @@ class UpdateEngine {
   std::function<bool(const wxString& url)> serverAnswers;
 
   // The update thread's whole life: waits for updateGo, then checks and updates until one of the end
-  // states. Returns early when the launcher tears down.
+  // states; then serves the player's requests for a repair until the launcher tears down.
   void RunThread();
+  // One pass: under the folder's lock, recovery, the version check and any due update, and then the
+  // repair when one is asked for. Returns early when the launcher tears down.
+  void RunUpdate();
+  // After RunThread: waits for repair requests and runs a pass for each, until the launcher tears down.
+  void ServeRepairs();
+  // Set to check and mend the game files after the next version check and any due update (the settings
+  // window's button, the --repair option); the update thread takes it.
+  std::atomic<bool> repairRequested{false};
+  // Finds the release of the installed version in the loaded manifest; tests bind their own.
+  std::function<bool(PatchLibraryClient&, const wxString& version, ReleaseSource*)> findRelease;
   bool CheckVersion();
 
   // Handler of the library's notifications (LivePatchNotify) and the transfer progress function.
@@ -164,6 +178,14 @@ class UpdateEngine {
 
  private:
   enum class Phase { kChecking, kUpdating };
+  // How a pass ended: the folder at the announced version (up to date, or updated), or not.
+  enum class Ended { kStopped, kAtVersion, kNotUpdated };
+  Ended UpdateUnderLock();
+  // Checks the game files against the release of the installed version and mends them; the folder's
+  // lock is held. updated: the pass brought the folder to the announced version.
+  void RepairUnderLock(bool updated);
+  // Gives up the update: the player may play the version that is installed.
+  Ended GiveUp();
 
   void HandleFile(const wxString& path, bool repair, bool launcherPatch);
   // Reads the keys and says in run.log how updates are trusted; once per run of the thread.

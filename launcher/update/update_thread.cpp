@@ -27,7 +27,16 @@ constexpr long kAnswerSeconds = 3;
 
 UpdateEngine::UpdateEngine()
     : loadLibrary([](PatchLibraryClient& c) { return c.Load(); }),
-      serverAnswers([](const wxString& url) { return ServerAnswers(url, kAnswerSeconds); }) {
+      serverAnswers([](const wxString& url) { return ServerAnswers(url, kAnswerSeconds); }),
+      findRelease([](PatchLibraryClient& c, const wxString& version, ReleaseSource* source) {
+        LiveRelease release;
+        if (!c.FindRelease(version, &release)) return false;
+        source->version = Utf8(release.version);
+        source->indexUrl = Utf8(release.indexUrl);
+        source->indexSha256 = Utf8(release.indexSha256);
+        source->storeUrl = Utf8(release.storeUrl);
+        return true;
+      }) {
   prepareTick = platform::TickCount();
 }
 
@@ -248,24 +257,98 @@ bool UpdateEngine::LockFolder() {
 
 void UpdateEngine::RunThread() {
   if (!WaitForGo()) return;
+  RunUpdate();
+}
+
+void UpdateEngine::ServeRepairs() {
+  while (!StopRequested()) {
+    if (repairRequested) {
+      RunUpdate();
+    } else {
+      platform::SleepMs(50);
+    }
+  }
+}
+
+void UpdateEngine::RunUpdate() {
   if (!LockFolder()) return;
-  // The lock is held until the update ends: the folder is then at a version, and another launcher may
-  // check it.
+  // The lock is held until the update (and a repair asked for) ends: the folder is then at a version,
+  // and another launcher may check it.
   struct Unlock {
     UpdateEngine* engine;
     ~Unlock() { engine->UnlockFolder(); }
   } unlock{this};
-  if (!RecoverInstallation()) {
-    // Nothing is checked or installed on a folder that is not at a known version.
-    updatePending = false;
-    view->ShowActivity(UpdateView::Activity::kGaveUp);
-    view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-    return;
+  // A later pass (for a repair) checks afresh.
+  phase_ = Phase::kChecking;
+  prepareTick = platform::TickCount();
+  awayTries_ = 0;
+  const Ended ended = UpdateUnderLock();
+  if (ended != Ended::kStopped && repairRequested.exchange(false))
+    RepairUnderLock(ended == Ended::kAtVersion);
+}
+
+void UpdateEngine::RepairUnderLock(bool updated) {
+  const auto fail = [this](const std::string& why) {
+    if (logEnabled) TARN_LOG_ERROR(" repair: %s", wxString::FromUTF8(why));
+    RepairProgress failed;
+    failed.stage = RepairProgress::Stage::kFailed;
+    failed.error = why;
+    view->ShowRepair(failed);
+  };
+  if (!updated) return fail("the game is not at the update server's version, so it is not repaired");
+  // An update session unloads the library with its manifest: the release then comes from a new check.
+  if (!patchClient.load() || !patchClient.load()->patch) {
+    if (!CheckVersion() || !patchClient.load())
+      return fail(refusal.empty() ? std::string("the update server does not answer") : Utf8(refusal));
   }
-  if (!FinishLauncherHandover()) return;
+  wxString version, launcherVersion;
+  {
+    std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+    version = VersionInfo::Instance().version;
+    launcherVersion = VersionInfo::Instance().lVersion;
+  }
+  ReleaseSource source;
+  if (!findRelease(*patchClient.load(), version, &source))
+    return fail("the update server names no release of version " + Utf8(version) + " to repair from");
+
+  if (logEnabled) TARN_LOG_MESSAGE(" repair: checking the game files against release %s", version);
+  // The player may not start a game whose files are being mended.
+  view->SetEnterGame(UpdateView::EnterGameState::kDisable);
+  GameRepair repair(Utf8(instanceDir), source, keys);
+  repair.launcherVersion = Utf8(launcherVersion);
+  repair.report = [this](const RepairProgress& progress) { view->ShowRepair(progress); };
+  repair.log = [this](const std::string& line) {
+    if (logEnabled) TARN_LOG_MESSAGE(" repair: %s", wxString::FromUTF8(line));
+  };
+  repair.stop = [] { return StopRequested(); };
+  if (repair.Run()) {
+    const RepairProgress& p = repair.progress();
+    if (logEnabled)
+      TARN_LOG_MESSAGE(" repair: %llu files (%.1f MB) checked, %llu broken, %llu repaired",
+                       static_cast<unsigned long long>(p.filesChecked), p.bytesChecked / 1048576.0,
+                       static_cast<unsigned long long>(p.broken),
+                       static_cast<unsigned long long>(p.repaired));
+  } else if (logEnabled) {
+    TARN_LOG_ERROR(" repair: %s; the game files are as they were",
+                   wxString::FromUTF8(repair.progress().error));
+  }
+  view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
+}
+
+UpdateEngine::Ended UpdateEngine::GiveUp() {
+  updatePending = false;
+  view->ShowActivity(UpdateView::Activity::kGaveUp);
+  view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+  return Ended::kNotUpdated;
+}
+
+UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
+  // Nothing is checked or installed on a folder that is not at a known version.
+  if (!RecoverInstallation()) return GiveUp();
+  if (!FinishLauncherHandover()) return Ended::kStopped;
   view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
-    if (StopRequested()) return;
+    if (StopRequested()) return Ended::kStopped;
     if (logEnabled) TARN_LOG_MESSAGE(" Please later is connect to the server... ");
 
     if (phase_ == Phase::kChecking) {
@@ -278,7 +361,7 @@ void UpdateEngine::RunThread() {
                 " no update server answers; the game may be played, and the launcher keeps trying");
           view->SetEnterGame(UpdateView::EnterGameState::kEnable);
         }
-        if (!WaitWhileAway(awayTries_)) return;
+        if (!WaitWhileAway(awayTries_)) return Ended::kStopped;
         continue;
       }
       if (awayTries_ > 0) {
@@ -290,19 +373,11 @@ void UpdateEngine::RunThread() {
       }
       if (Elapsed(prepareTick, phaseLimitMs)) {
         if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
-        updatePending = false;
-        view->ShowActivity(UpdateView::Activity::kGaveUp);
-        view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-        return;
+        return GiveUp();
       }
       if (!CheckVersion()) {
-        if (!refusal.empty()) {
-          // What came is not the operator's release; asking again at once brings the same.
-          updatePending = false;
-          view->ShowActivity(UpdateView::Activity::kGaveUp);
-          view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-          return;
-        }
+        // What came is not the operator's release; asking again at once brings the same.
+        if (!refusal.empty()) return GiveUp();
         view->ShowActivity(UpdateView::Activity::kRetrying);
         Pause();
         continue;
@@ -314,7 +389,7 @@ void UpdateEngine::RunThread() {
         if (logEnabled) TARN_LOG_MESSAGE(" The current is the latest version... ");
         view->ShowActivity(UpdateView::Activity::kUpToDate);
         view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-        return;
+        return Ended::kAtVersion;
       }
       if (logEnabled) TARN_LOG_MESSAGE(" Connect the server and update... ");
       view->SetEnterGame(UpdateView::EnterGameState::kDisable);
@@ -325,10 +400,7 @@ void UpdateEngine::RunThread() {
     // session then fails, no later pass could ever succeed, so the phase ends as on a time-out.
     if (!updatePending || Elapsed(g_updateStartTick, phaseLimitMs)) {
       if (logEnabled) TARN_LOG_ERROR(" The network is busy,please update again later!");
-      updatePending = false;
-      view->ShowActivity(UpdateView::Activity::kGaveUp);
-      view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-      return;
+      return GiveUp();
     }
     PatchLibraryClient* client = patchClient;
     if (!client || !client->patch) {
@@ -346,10 +418,7 @@ void UpdateEngine::RunThread() {
       if (TakeDiskFull(*client) || TakeRefusal(*client)) {
         client->Unload();
         patchClient = nullptr;
-        updatePending = false;
-        view->ShowActivity(UpdateView::Activity::kGaveUp);
-        view->SetEnterGame(UpdateView::EnterGameState::kEnable);
-        return;
+        return GiveUp();
       }
       view->ShowActivity(UpdateView::Activity::kRetrying);
       Pause();
@@ -361,7 +430,7 @@ void UpdateEngine::RunThread() {
     view->ShowActivity(installFailed_ ? UpdateView::Activity::kGaveUp : UpdateView::Activity::kUpToDate);
     view->SetEnterGame(installFailed_ ? UpdateView::EnterGameState::kEnable
                                       : UpdateView::EnterGameState::kEnableIfServerChosen);
-    return;
+    return installFailed_ ? Ended::kNotUpdated : Ended::kAtVersion;
   }
 }
 

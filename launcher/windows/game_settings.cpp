@@ -97,6 +97,11 @@ void UIGameSettingWnd::Notify(kit::Notification& n) {
       if (kit::Control* hint = Paint().FindControl("HintTxt"))
         hint->SetText(Text(TextId::kSupportInfoCopied));
     }
+  } else if (name == "RepairBtn") {
+    // The repair runs on the update thread once it is free; the strip of the main window shows it.
+    mainWnd->RequestRepair();
+    n.sender->SetEnabled(false);
+    if (kit::Control* hint = Paint().FindControl("HintTxt")) hint->SetText(Text(TextId::kRepairStarted));
   } else if (name == "OkBtn") {
     Save();
     Leave();

@@ -87,4 +87,75 @@ std::string DownloadStatusText(const DownloadProgress& progress, StatusDetail de
   return text;
 }
 
+std::string RepairStatusText(const RepairProgress& p) {
+  using Stage = RepairProgress::Stage;
+  constexpr double kMiB = 1024.0 * 1024.0;
+  char piece[256];
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += " · ";
+    text += part;
+  };
+  switch (p.stage) {
+    case Stage::kIndex:
+      return Text(TextId::kStatusRepairIndex);
+    case Stage::kChecking:
+      add(Text(TextId::kStatusRepairChecking));
+      std::snprintf(piece, sizeof piece, "%llu/%llu", static_cast<unsigned long long>(p.filesChecked),
+                    static_cast<unsigned long long>(p.filesTotal));
+      add(piece);
+      std::snprintf(piece, sizeof piece, "%.1f/%.1f MB", p.bytesChecked / kMiB, p.bytesTotal / kMiB);
+      add(piece);
+      if (p.broken > 0) {
+        std::snprintf(piece, sizeof piece, Text(TextId::kStatusRepairBroken), static_cast<int>(p.broken));
+        add(piece);
+      }
+      return text;
+    case Stage::kFetching:
+      add(Text(TextId::kStatusRepairFetching));
+      std::snprintf(piece, sizeof piece, "%llu/%llu", static_cast<unsigned long long>(p.objectsFetched),
+                    static_cast<unsigned long long>(p.objectsTotal));
+      add(piece);
+      std::snprintf(piece, sizeof piece, "%.1f/%.1f MB", p.bytesFetched / kMiB, p.fetchTotal / kMiB);
+      add(piece);
+      return text;
+    case Stage::kInstalling:
+      return Text(TextId::kStatusRepairInstalling);
+    case Stage::kDone:
+      if (p.repaired == 0) {
+        std::snprintf(piece, sizeof piece, Text(TextId::kStatusRepairSound),
+                      static_cast<int>(p.filesChecked));
+      } else {
+        std::snprintf(piece, sizeof piece, Text(TextId::kStatusRepairDone), static_cast<int>(p.filesChecked),
+                      static_cast<int>(p.repaired));
+      }
+      return piece;
+    case Stage::kFailed:
+      return Text(TextId::kStatusRepairFailed);
+  }
+  return std::string();
+}
+
+std::optional<float> RepairPercent(const RepairProgress& p) {
+  using Stage = RepairProgress::Stage;
+  const auto of = [](std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 100.0f
+                      : static_cast<float>(100.0 * static_cast<double>(done) / static_cast<double>(total));
+  };
+  switch (p.stage) {
+    case Stage::kIndex:
+      return 0.0f;
+    case Stage::kChecking:
+      return of(p.bytesChecked, p.bytesTotal);
+    case Stage::kFetching:
+      return of(p.bytesFetched, p.fetchTotal);
+    case Stage::kInstalling:
+    case Stage::kDone:
+      return 100.0f;
+    case Stage::kFailed:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace launcher

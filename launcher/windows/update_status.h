@@ -1,6 +1,7 @@
 // The update strip's status line: what the update engine is doing, in the player's language.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "launcher/update/update_engine.h"
@@ -19,5 +20,11 @@ std::string DownloadStatusText(const DownloadProgress& progress, StatusDetail de
 
 // No update server answers; the next try comes in seconds.
 std::string ServerAwayText(unsigned seconds);
+
+// A check and repair of the game files: files and MB checked, broken, fetched, and how it ended.
+std::string RepairStatusText(const RepairProgress& progress);
+// Where the bar stands in a repair: of the bytes checked, then of the bytes fetched; full once it is
+// done; none where it stays as it is.
+std::optional<float> RepairPercent(const RepairProgress& progress);
 
 }  // namespace launcher

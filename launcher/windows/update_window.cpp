@@ -104,6 +104,7 @@ void UIUpdateWnd::SetUpdateProgress(float percent) {
 }
 
 void UIUpdateWnd::ShowActivity(UpdateView::Activity activity) {
+  repair_.reset();
   if (activity == UpdateView::Activity::kInstalling) ++filesInstalled_;
   const bool changed = activity != activity_;
   activity_ = activity;
@@ -124,18 +125,28 @@ void UIUpdateWnd::ShowDownload(const DownloadProgress& progress) {
   ShowStatus();
 }
 
+void UIUpdateWnd::ShowRepair(const RepairProgress& progress) {
+  activity_.reset();
+  awaySeconds_.reset();
+  repair_ = progress;
+  if (const std::optional<float> percent = RepairPercent(progress)) SetUpdateProgress(*percent);
+  ShowStatus();
+}
+
 void UIUpdateWnd::ShowServerAway(unsigned secondsToNextTry) {
   activity_.reset();
+  repair_.reset();
   awaySeconds_ = secondsToNextTry;
   ShowStatus();
 }
 
 void UIUpdateWnd::ShowStatus() {
   // Kinds of status for run.log beyond the activities.
-  constexpr int kAway = 100, kWaitingForServer = 101;
+  constexpr int kAway = 100, kWaitingForServer = 101, kRepair = 110;
   if (!statusTxt) return;
   if (!activity_) {
     if (awaySeconds_) SetStatusText(ServerAwayText(*awaySeconds_), kAway);
+    if (repair_) SetStatusText(RepairStatusText(*repair_), kRepair + static_cast<int>(repair_->stage));
     return;
   }
   awaySeconds_.reset();

@@ -27,6 +27,8 @@ class UIUpdateWnd : public SkinnedWindow {
   void ShowActivity(UpdateView::Activity activity);
   void ShowServerAway(unsigned secondsToNextTry);
   void ShowDownload(const DownloadProgress& progress);
+  // A check and repair of the game files: the status line and the bar follow it.
+  void ShowRepair(const RepairProgress& progress);
   // Moves the marker to the end of the filled part of the bar (fraction from 0 to 1).
   void PlaceProgressMarker(float fraction);
   // The bar full after a completed version check; the text stays.
@@ -87,6 +89,8 @@ class UIUpdateWnd : public SkinnedWindow {
   std::optional<DownloadProgress> download_;
   // Seconds to the next try while no update server answers; none while the engine reports otherwise.
   std::optional<unsigned> awaySeconds_;
+  // The last report of a repair; none while the engine reports otherwise.
+  std::optional<RepairProgress> repair_;
   int loggedKind_ = -1;
   std::uint32_t loggedTick_ = 0;
 };

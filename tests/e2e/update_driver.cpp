@@ -1,7 +1,9 @@
 // Runs the launcher's update engine on an instance folder, as the launcher does after its main window is
 // prepared, with the real patch library from that folder. Prints what the windows would show, one line
 // per entry of the tests' recording view ("enter:enable", "version:1.2", "activity:other-launcher", ...).
-// Usage: update_driver INSTANCE_DIR
+// Usage: update_driver INSTANCE_DIR [--repair]
+// --repair checks and mends the game files after the version check and any due update, as the
+// launcher's option of that name does.
 // For the crash tests: TARN_KILL_AT_FILE_OPERATION=N sends the process SIGKILL at its N-th change to a
 // file (the file layer's fault seam); TARN_COUNT_FILE_OPERATIONS=1 prints how many changes a run made;
 // TARN_SLOW_FILE_OPERATIONS_MS=N makes every change wait N ms first, so that a second driver can be
@@ -20,8 +22,9 @@
 #include "tests/support/recording_view.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: update_driver INSTANCE_DIR\n");
+  const bool repair = argc == 3 && std::string(argv[2]) == "--repair";
+  if (argc != 2 && !repair) {
+    std::fprintf(stderr, "usage: update_driver INSTANCE_DIR [--repair]\n");
     return 2;
   }
   if (const char* at = std::getenv("TARN_KILL_AT_FILE_OPERATION"))
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     engine.installer.logEnabled = log != nullptr;
     engine.phaseLimitMs = 60000;
     engine.updateGo = true;
+    engine.repairRequested = repair;
     engine.RunThread();
   }
   launcher::CloseRunLog(log);

@@ -7,6 +7,11 @@
 #   killed   a 1.0 folder whose session is killed in the middle and started again
 #   crashed  a 1.0 folder killed (SIGKILL) at chosen changes to its files, spread over the whole update,
 #            and started again: byte for byte the folder of an uninterrupted update
+#   repaired a 1.3 folder with a deleted file, a changed byte inside an archive record, a cut archive
+#            index and the player's own files, mended with --repair from the release and its content
+#            store: the folder equals 1.3 again, the player's files stay, and only the index and the
+#            broken objects were fetched; a sound folder fetches only the index; killed at chosen
+#            changes of a repair and repaired again, the folder equals 1.3
 #   full     a 1.0 folder on a small memory file system that fills during the update: the player is told
 #            how much space is needed, nothing is claimed; with space freed the next start completes it
 #            (needs the right to mount; skipped without it)
@@ -73,6 +78,7 @@ same_as_version() {
     rel=${f#"$dir"/}
     case "$rel" in
       Tidemend.so | run.log | tarn.ini | version.ini | resolution.ini | update.lock | launcher-notes.txt | launcher-updated.txt) ;;
+      my-notes.txt | screenshots/*) ;;  # the player's own (repaired)
       *) [ -e "$ver/$rel" ] || { echo "  unexpected $rel"; return 1; } ;;
     esac
   done < <(find "$dir" -type f | sort)
@@ -156,6 +162,69 @@ for part in 1 2 3 5 8 11 14 17 19; do
   "$driver" "$D" >"$work/crash-$n-2.txt" 2>&1
   check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version)" = "1.3"
   check "crashed at $n of $total: the folder equals the uninterrupted update" same_as_uninterrupted "$D"
+done
+
+# --- repaired: a damaged 1.3 folder checked and mended from the release ---
+access="$work/nginx/access.log"
+# Requests nginx logged since line $1 of its access log, as "METHOD PATH".
+requests_since() { tail -n +"$(($1 + 1))" "$access" | awk '{ print $6, $7 }' | tr -d '"'; }
+tree_digest() { (cd "$1" && find . -type f ! -name run.log -print0 | sort -z | xargs -0 sha256sum); }
+# damage DIR: a deleted file, a changed byte inside record 2 of 0.dat, 1.dat.i cut inside its last
+# record, and files of the player's own.
+damage() {
+  rm "$1/quest/b.txt"
+  local off
+  off=$("$mkpatch" list "$1/0.dat" | sed -n 's/^2 offset=\([0-9]*\) .*/\1/p')
+  printf 'X' | dd of="$1/0.dat" bs=1 seek=$((off + 5)) conv=notrunc status=none
+  truncate -s -7 "$1/1.dat.i"
+  printf 'my notes\n' >"$1/my-notes.txt"
+  mkdir -p "$1/screenshots" && printf 'shot' >"$1/screenshots/shot-1.png"
+}
+P="$work/repair-sound"
+make_instance "$P" 1.3 1.1 "$versions/1.3"
+# A start without the repair first: what every start makes (the lock, the library's folder) is there.
+"$driver" "$P" >/dev/null 2>&1
+before=$(tree_digest "$P")
+from=$(wc -l <"$access")
+"$driver" "$P" --repair >"$work/repair-sound.txt" 2>&1
+check "repaired (sound): the repair ends with nothing repaired" grep -qx "repair:done 0" "$work/repair-sound.txt"
+check "repaired (sound): only the manifest and the release index were fetched" \
+  test "$(requests_since "$from" | sort | tr '\n' ' ')" = "GET /patch.xml GET /release/1.3/release.idx "
+check "repaired (sound): nothing in the folder changed" test "$(tree_digest "$P")" = "$before"
+
+P="$work/repaired"
+make_instance "$P" 1.3 1.1 "$versions/1.3"
+damage "$P"
+from=$(wc -l <"$access")
+"$driver" "$P" --repair >"$work/repaired.txt" 2>&1
+check "repaired: the repair mends the three" grep -qx "repair:done 3" "$work/repaired.txt"
+check "repaired: the game folder equals version 1.3" same_as_version "$P" 1.3
+check "repaired: the player's files are still there" test -f "$P/my-notes.txt" -a -f "$P/screenshots/shot-1.png"
+check "repaired: version.ini is as it was" test "$(ini "$P/version.ini" Version)/$(ini "$P/version.ini" LVersion)" = "1.3/1.1"
+check "repaired: the index and three objects of the store were fetched, nothing else" \
+  test "$(requests_since "$from" | grep -v '^GET /patch.xml$' | sed 's|/store/../[0-9a-f]*$|/store/object|' | sort | uniq -c | tr -s ' ' | tr '\n' ';')" \
+  = " 1 GET /release/1.3/release.idx; 3 GET /store/object;"
+check "repaired: run.log names what was repaired" \
+  grep -q "repair: repaired quest/b.txt" "$P/run.log"
+check "repaired: the repair's downloads are gone" test ! -e "$P/data/repair"
+
+# Killed at chosen changes of a repair and repaired again: the folder equals 1.3.
+P="$work/repair-count"
+make_instance "$P" 1.3 1.1 "$versions/1.3"
+damage "$P"
+rtotal=$(TARN_COUNT_FILE_OPERATIONS=1 "$driver" "$P" --repair | sed -n 's/^file operations //p')
+check "repaired: the repair makes changes to count" test "${rtotal:-0}" -gt 8
+for part in 1 3 6 9 12 15 18; do
+  n=$((rtotal * part / 20))
+  [ "$n" -ge 1 ] || continue
+  D="$work/repair-crash-$n"
+  make_instance "$D" 1.3 1.1 "$versions/1.3"
+  damage "$D"
+  status=0
+  { TARN_KILL_AT_FILE_OPERATION=$n "$driver" "$D" --repair >"$work/repair-crash-$n-1.txt" 2>&1; } 2>/dev/null || status=$?
+  check "repair killed at $n of $rtotal: killed by SIGKILL" test "$status" -eq 137
+  "$driver" "$D" --repair >"$work/repair-crash-$n-2.txt" 2>&1
+  check "repair killed at $n of $rtotal: repaired again, the folder equals 1.3" same_as_version "$D" 1.3
 done
 
 # --- two: a second launcher started on the folder while the first updates it, at several moments ---

@@ -95,6 +95,7 @@ const std::vector<WindowRule>& WindowRules() {
         {"Limit2048", Kind::Option},
         {"OpenLogBtn", Kind::Clickable},
         {"CopyInfoBtn", Kind::Clickable},
+        {"RepairBtn", Kind::Clickable},
         {"OkBtn", Kind::Clickable},
         {"CancelBtn", Kind::Clickable}}},
       {"msgbox",

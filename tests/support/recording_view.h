@@ -1,7 +1,8 @@
 // The update engine's view for tests and test drivers: it records, in order, what the launcher's
 // windows would show, and hands each entry to onEntry as well when one is set (a driver prints them).
 // Entries: "enter:enable", "enter:disable", "enter:if-chosen", "check-completed", "version:V", "quit",
-// "error:TEXT"; activities and percentages are kept apart, and given to onEntry as "activity:NAME".
+// "error:TEXT", "repair:STAGE"; activities and percentages are kept apart, and given to onEntry as
+// "activity:NAME".
 #pragma once
 
 #include <functional>
@@ -41,6 +42,20 @@ class RecordingView : public launcher::UpdateView {
     if (onEntry) onEntry("activity:" + name);
   }
   void ShowInstallError(const wxString& text) override { Add("error:" + std::string(text.utf8_str())); }
+  // A repair's stages, each once: "repair:checking", ..., "repair:done N" (N repaired), "repair:failed".
+  void ShowRepair(const launcher::RepairProgress& progress) override {
+    using Stage = launcher::RepairProgress::Stage;
+    static const char* const names[] = {"index", "checking", "fetching", "installing", "done", "failed"};
+    const int stage = static_cast<int>(progress.stage);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stage == lastRepairStage_) return;
+      lastRepairStage_ = stage;
+    }
+    std::string entry = std::string("repair:") + names[stage];
+    if (progress.stage == Stage::kDone) entry += " " + std::to_string(progress.repaired);
+    Add(entry);
+  }
   void ShowServerAway(unsigned seconds) override {
     std::lock_guard<std::mutex> lock(mutex_);
     awayCountdown_.push_back(seconds);
@@ -77,6 +92,7 @@ class RecordingView : public launcher::UpdateView {
   std::vector<float> progress_;
   std::vector<std::string> activities_;
   std::vector<unsigned> awayCountdown_;
+  int lastRepairStage_ = -1;
 };
 
 }  // namespace testing_support

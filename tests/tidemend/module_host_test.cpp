@@ -100,7 +100,8 @@ class ModuleHostTest : public ::testing::Test {
   bool hadWorkingFolder = false;
 };
 
-TEST_F(ModuleHostTest, GetLivePatchIsTheOnlyExport) {
+// The patch object and the release of the manifest are all the library shows.
+TEST_F(ModuleHostTest, GetLivePatchAndGetLiveReleaseAreTheOnlyExports) {
   platform::LibraryHandle module = platform::LoadModule("Tidemend");
   ASSERT_NE(module, nullptr) << platform::LastLibraryError();
   EXPECT_NE(platform::GetSymbol(module, "GetLivePatch"), nullptr);
@@ -117,7 +118,30 @@ TEST_F(ModuleHostTest, GetLivePatchIsTheOnlyExport) {
     names.insert(text.substr(text.find_last_of(' ') + 1));
   }
   if (::pclose(nm) != 0) GTEST_SKIP() << "nm is not available";
-  EXPECT_EQ(names, std::set<std::string>{"GetLivePatch"});
+  EXPECT_EQ(names, (std::set<std::string>{"GetLivePatch", "GetLiveRelease"}));
+}
+
+// The release a manifest names for a version, its addresses resolved against the manifest's; none for
+// another version, for an entry that lacks a part, or for an address that is not a web address.
+TEST_F(ModuleHostTest, TheManifestsReleaseIsFoundByVersion) {
+  server.Serve(
+      "/m/patch.xml",
+      "<tarn><release version='1.2' url='release/1.2/release.idx' sha256='ABCD' store='store'/>"
+      "<release version='1.3' url='http://127.0.0.1:1/r.idx' sha256='ef' store='https://s.example/x/'/>"
+      "<release version='1.4' url='r.idx' sha256='ef'/>"
+      "<release version='1.5' url='file:///etc/passwd' sha256='ef' store='ftp://s/'/></tarn>");
+  ASSERT_TRUE(client.Load());
+  ASSERT_TRUE(client.LoadManifest(wxString::FromUTF8(server.Url("/m/patch.xml")), "1.2"));
+  LiveRelease release;
+  ASSERT_TRUE(client.FindRelease("1.2", &release));
+  EXPECT_EQ(Utf8(release.indexUrl), server.Url("/m/release/1.2/release.idx"));
+  EXPECT_EQ(Utf8(release.indexSha256), "abcd");
+  EXPECT_EQ(Utf8(release.storeUrl), server.Url("/m/store/"));
+  ASSERT_TRUE(client.FindRelease("1.3", &release));
+  EXPECT_EQ(Utf8(release.indexUrl), "http://127.0.0.1:1/r.idx");
+  EXPECT_EQ(Utf8(release.storeUrl), "https://s.example/x/");
+  for (const char* version : {"1.1", "1.4", "1.5", ""})
+    EXPECT_FALSE(client.FindRelease(version, &release)) << version;
 }
 
 TEST_F(ModuleHostTest, ASessionAsTheLauncherRunsIt) {

@@ -211,3 +211,25 @@ TEST_F(SettingsTest, OpensTheLogFolderAndCopiesASupportSummary) {
       << summary;
   EXPECT_EQ(hint, "支持信息已复制到剪贴板。");
 }
+
+// The repair button asks the update thread for a check and repair of the game files, once: the button
+// is then disabled, and the hint says where the repair shows.
+TEST_F(SettingsTest, TheRepairButtonAsksForARepair) {
+  Start();
+  bool enabledAfter = true;
+  std::string hint;
+  kit::headless::RunWhenIdle([&] {
+    kit::Window* settings = FindWindowOfClass("UIGameSettingFrame");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(kit::headless::ClickControl(*settings, "RepairBtn"));
+    enabledAfter = settings->GetPaintManager()->FindControl("RepairBtn")->IsEnabled();
+    hint = settings->GetPaintManager()->FindControl("HintTxt")->GetText();
+    kit::headless::ClickControl(*settings, "CancelBtn");
+  });
+  EXPECT_FALSE(frame->engine.repairRequested);
+  ASSERT_TRUE(kit::headless::ClickControl(*frame, "GameSetBtn"));
+  kit::headless::PumpMessages();
+  EXPECT_TRUE(frame->engine.repairRequested);
+  EXPECT_FALSE(enabledAfter);
+  EXPECT_EQ(hint, "正在检查并修复游戏文件，进度显示在主窗口。");
+}

@@ -101,19 +101,6 @@ bool IndexPair(const std::string& gameDir, const std::string& rel, const std::st
 
 }  // namespace
 
-bool IsPlayersOwn(const std::string& relative) {
-  const std::string l = Lower(relative);
-  for (const char* name : {"tarn.ini", "version.ini", "resolution.ini", "do.ini", "web.ini", "run.log",
-                           "update.lock", "install.journal"}) {
-    if (l == name) return true;
-  }
-  for (const char* folder : {"temp", "data/xxurlw", "data/partial"}) {
-    const std::string f(folder);
-    if (l == f || l.compare(0, f.size() + 1, f + "/") == 0) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const std::string& version,
                                              const std::string& storeDir, ReleaseStats* stats,
                                              std::string* error) {
@@ -124,7 +111,7 @@ std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const s
   }
   Tree tree;
   std::vector<std::string> warnings;
-  if (!WalkGameFolder(root, IsPlayersOwn, &tree, &warnings, error)) return std::nullopt;
+  if (!WalkGameFolder(root, formats::IsPlayersOwn, &tree, &warnings, error)) return std::nullopt;
   std::string text = formats::ReleaseHeaderLines(version);
   for (const auto& [rel, folder] : tree) {
     if (folder) continue;

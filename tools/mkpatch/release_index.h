@@ -18,11 +18,6 @@ struct ReleaseStats {
   std::uint64_t objectsShared = 0;  // already there: another file, record or release holds them
 };
 
-// The files the launcher seeds and the player changes (tarn.ini, version.ini, resolution.ini, Do.ini,
-// web.ini) and what the launcher and its library make as they run (run.log, the lock, the journal,
-// temp/, the library's folders below data/): never in a release.
-bool IsPlayersOwn(const std::string& relative);
-
 // Indexes gameDir at version and puts every object that storeDir lacks into it; the index's text.
 std::optional<std::string> BuildReleaseIndex(const std::string& gameDir, const std::string& version,
                                              const std::string& storeDir, ReleaseStats* stats,

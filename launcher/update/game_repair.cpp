@@ -1,0 +1,542 @@
+#include "launcher/update/game_repair.h"
+
+#include <wx/string.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "common/download/fetch.h"
+#include "common/formats/release_index.h"
+#include "common/trust/digest_stream.h"
+#include "common/trust/signature.h"
+#include "launcher/update/archive_index.h"
+#include "launcher/update/install_journal.h"
+#include "platform/platform.h"
+
+namespace launcher {
+namespace {
+
+// A release index lists a line for every file and record; a game of a few hundred thousand resources
+// stays far below this.
+constexpr curl_off_t kIndexByteLimit = 256ll * 1024 * 1024;
+// Files and records are hashed through a buffer of this size, so that memory does not grow with them.
+constexpr std::size_t kReadBlock = 1024 * 1024;
+constexpr std::uint32_t kReportEveryMs = 200;
+
+std::string Native(const std::string& gameDir, const std::string& relative) {
+  return gameDir + platform::NativePath(relative);
+}
+
+// Reads runs of a file through one block, in the order they lie: many small records cost one read, as
+// they would a digest of the whole file.
+class BlockReader {
+ public:
+  BlockReader(platform::ReadableFile& file, std::vector<char>& block) : file_(file), block_(block) {}
+
+  // Hands the size bytes at offset to take, piece by piece; false when they cannot all be read.
+  bool Read(std::uint64_t offset, std::uint64_t size,
+            const std::function<void(const char*, std::size_t)>& take) {
+    while (size > 0) {
+      if (offset < start_ || offset >= start_ + length_) {
+        const std::optional<std::size_t> got = file_.ReadAt(offset, block_.data(), block_.size());
+        if (!got || *got == 0) return false;
+        start_ = offset;
+        length_ = *got;
+      }
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size, start_ + length_ - offset));
+      take(block_.data() + (offset - start_), piece);
+      offset += piece;
+      size -= piece;
+    }
+    return true;
+  }
+
+ private:
+  platform::ReadableFile& file_;
+  std::vector<char>& block_;
+  std::uint64_t start_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep);
+}
+
+}  // namespace
+
+struct GameRepair::Plan {
+  struct FileFix {
+    std::string path;  // relative, "/" separated
+    std::string sha256;
+  };
+  struct RecordFix {
+    std::uint32_t number = 0;
+    std::string sha256;
+    std::uint32_t size = 0;
+    // Where the broken bytes lie, when their entry is sound and they are overwritten in place;
+    // otherwise the record's bytes are appended to the data file and its entry points there.
+    bool inPlace = false;
+    std::uint32_t offset = 0;
+  };
+  struct PairFix {
+    std::string dataPath;  // relative
+    // The index as it must be: the installed header when it is sound (else the store's), and every
+    // record's entry, appended records filled in at installation.
+    std::string header;
+    std::string headerSha256;
+    std::vector<IndexRecord> records;
+    bool rewriteIndex = false;
+    std::vector<RecordFix> fixes;
+  };
+  std::vector<FileFix> files;
+  std::vector<PairFix> pairs;
+  // The distinct objects to fetch, by SHA-256, with their sizes and how many places take each.
+  struct Object {
+    std::uint64_t size = 0;
+    int uses = 0;
+  };
+  std::map<std::string, Object> objects;
+
+  void Need(const std::string& sha256, std::uint64_t size) {
+    Object& o = objects[sha256];
+    o.size = size;
+    ++o.uses;
+  }
+};
+
+GameRepair::GameRepair(std::string gameDir, ReleaseSource source, const trust::TrustedKeys& keys)
+    : gameDir_(std::move(gameDir)), source_(std::move(source)), keys_(keys) {}
+
+bool GameRepair::Untouchable(const std::string& relative) {
+  return formats::IsPlayersOwn(relative) || IsInstallerControlFile(relative);
+}
+
+bool GameRepair::Fail(const std::string& why) {
+  progress_.stage = RepairProgress::Stage::kFailed;
+  progress_.error = why;
+  Report(true);
+  return false;
+}
+
+void GameRepair::Report(bool force) {
+  const std::uint32_t now = platform::TickCount();
+  if (!force && now - lastReport_ < kReportEveryMs) return;
+  lastReport_ = now;
+  if (report) report(progress_);
+}
+
+bool GameRepair::Stopped() {
+  return stop && stop();
+}
+
+int GameRepair::OnTransfer(void* self, double, double now, double, double) {
+  auto* repair = static_cast<GameRepair*>(self);
+  if (repair->Stopped()) return 1;
+  if (repair->progress_.stage == RepairProgress::Stage::kFetching && now > 0) {
+    repair->progress_.bytesFetched = repair->fetchedBefore_ + static_cast<std::uint64_t>(now);
+    repair->Report(false);
+  }
+  return 0;
+}
+
+bool GameRepair::FetchIndex(std::string* text) {
+  const std::string folder = gameDir_ + "temp";
+  const bool made = !platform::DirExists(folder);
+  if (!platform::CreateDirs(folder)) return Fail("cannot create " + folder);
+  // The index and its signature are read into memory; the folder goes again when this repair made it.
+  struct Tidy {
+    const std::string& folder;
+    bool made;
+    ~Tidy() {
+      if (made && platform::IsDirEmpty(folder)) platform::DeleteTree(folder);
+    }
+  } tidy{folder, made};
+  const std::string path = folder + platform::kSep + "release.idx";
+  Transfer transfer;
+  transfer.progress = &GameRepair::OnTransfer;
+  transfer.progressData = this;
+  transfer.limits.maxBytes = kIndexByteLimit;
+  trust::DigestStream sha256(trust::DigestKind::kSha256);
+  const bool fetched =
+      DownloadResuming(wxString::FromUTF8(source_.indexUrl), path, transfer, Digests{nullptr, &sha256}, 0);
+  std::optional<std::string> bytes = fetched ? platform::ReadWholeFile(path) : std::nullopt;
+  platform::RemoveFile(path);
+  if (transfer.cancelled) return Fail("stopped");
+  if (!fetched) return Fail("cannot fetch the release index " + source_.indexUrl);
+  if (!bytes || bytes->size() != sha256.bytes() || !sha256.Matches(source_.indexSha256))
+    return Fail("the release index " + source_.indexUrl + " does not match the SHA-256 the manifest names");
+  if (keys_.signedMode) {
+    const std::string sigPath = path + trust::kSignatureSuffix;
+    Transfer sig;
+    sig.progress = &GameRepair::OnTransfer;
+    sig.progressData = this;
+    sig.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
+    const bool got =
+        DownloadWithRetries(wxString::FromUTF8(source_.indexUrl + trust::kSignatureSuffix), sigPath, sig);
+    const std::optional<std::string> signature = got ? platform::ReadWholeFile(sigPath) : std::nullopt;
+    platform::RemoveFile(sigPath);
+    if (sig.cancelled) return Fail("stopped");
+    if (!signature || !keys_.Verify(trust::DocumentKind::kRelease, *bytes, *signature))
+      return Fail("the release index " + source_.indexUrl + " is not signed by a trusted key");
+  }
+  *text = std::move(*bytes);
+  return true;
+}
+
+bool GameRepair::Check(const std::string& index, Plan& plan) {
+  // First the whole index is read for its extent, so that the strip can count towards it; a malformed
+  // index changes nothing.
+  std::string version;
+  formats::ReleaseIndexReader count;
+  count.version = [&](const std::string& v) {
+    version = v;
+    return true;
+  };
+  count.file = [&](const formats::ReleaseFile& f) {
+    ++progress_.filesTotal;
+    progress_.bytesTotal += f.size;
+    return true;
+  };
+  count.pair = [&](const formats::ReleasePair&) {
+    ++progress_.filesTotal;
+    return true;
+  };
+  count.record = [&](const formats::ReleasePair&, const formats::ReleaseRecord& r) {
+    if (!r.sha256.empty()) progress_.bytesTotal += r.size;
+    return true;
+  };
+  const std::string problem = formats::ReadReleaseIndex(index, count);
+  if (!problem.empty()) return Fail("the release index does not read: " + problem);
+  if (version != source_.version)
+    return Fail("the release index is of version " + version + ", not " + source_.version);
+
+  progress_.stage = RepairProgress::Stage::kChecking;
+  Report(true);
+  std::vector<char> buffer(kReadBlock);
+  trust::DigestStream sha256(trust::DigestKind::kSha256);
+  // Hashes size bytes from offset (a whole file: from 0 to its end), counting them as checked.
+  const auto hash = [&](BlockReader& reader, std::uint64_t offset, std::uint64_t size) {
+    sha256.Restart();
+    return reader.Read(offset, size, [&](const char* data, std::size_t piece) {
+      sha256.Add(data, piece);
+      progress_.bytesChecked += piece;
+      Report(false);
+    });
+  };
+
+  bool stopped = false;
+  const auto checkFile = [&](const formats::ReleaseFile& f) {
+    if (Stopped()) return !(stopped = true);
+    if (Untouchable(f.path)) {
+      if (log) log("the release index names " + f.path + ", which is the player's: left as it is");
+    } else {
+      const std::string full = Native(gameDir_, f.path);
+      const std::uint64_t before = progress_.bytesChecked;
+      platform::ReadableFile file;
+      BlockReader reader(file, buffer);
+      const bool sound = platform::FileSize(full) == f.size && file.Open(full) && hash(reader, 0, f.size) &&
+                         sha256.Matches(f.sha256);
+      progress_.bytesChecked = before + f.size;
+      if (!sound) {
+        plan.files.push_back({f.path, f.sha256});
+        plan.Need(f.sha256, f.size);
+        ++progress_.broken;
+      }
+    }
+    ++progress_.filesChecked;
+    Report(false);
+    return true;
+  };
+
+  // A pair is checked once its records are all read: entries against the installed index, then the
+  // records' bytes in the order they lie in the data file.
+  formats::ReleasePair pair;
+  std::vector<formats::ReleaseRecord> records;
+  const auto checkPair = [&]() {
+    if (pair.dataPath.empty()) return true;
+    if (Stopped()) return !(stopped = true);
+    Plan::PairFix fix;
+    fix.dataPath = pair.dataPath;
+    fix.headerSha256 = pair.headerSha256;
+    const std::string data = Native(gameDir_, pair.dataPath);
+    const std::string installed = platform::ReadWholeFile(data + ".i").value_or(std::string());
+    const bool headerSound = installed.size() >= kIndexHeaderSize &&
+                             trust::Sha256Hex(installed.substr(0, kIndexHeaderSize)) == pair.headerSha256;
+    if (headerSound) {
+      fix.header = installed.substr(0, kIndexHeaderSize);
+    } else {
+      plan.Need(pair.headerSha256, kIndexHeaderSize);
+    }
+    const std::uint64_t have = installed.size() < kIndexHeaderSize
+                                   ? 0
+                                   : (installed.size() - kIndexHeaderSize) / kInstalledRecordSize;
+    fix.rewriteIndex =
+        !headerSound || installed.size() != static_cast<std::uint64_t>(InstalledRecordPosition(pair.records));
+    platform::ReadableFile file;
+    const std::uint64_t dataSize = file.Open(data) ? file.Size().value_or(0) : 0;
+    BlockReader reader(file, buffer);
+
+    // Records whose entries are sound and whose bytes lie inside the data file: their bytes decide.
+    std::vector<std::uint32_t> toHash;
+    fix.records.resize(records.size());
+    for (const formats::ReleaseRecord& r : records) {
+      IndexRecord want;
+      want.size = r.size;
+      want.attr1 = r.attr1;
+      want.attr2 = r.attr2;
+      want.attr3 = r.attr3;
+      want.attr4 = r.attr4;
+      want.offset = kNoLocalData;
+      std::optional<IndexRecord> got;
+      if (r.number < have)
+        got = DecodeIndexRecord(
+            reinterpret_cast<const unsigned char*>(installed.data()) + InstalledRecordPosition(r.number),
+            kInstalledRecordSize);
+      // An entry with other attributes is written anew; its bytes, where it points to as many as the
+      // record has, still decide whether they need fetching.
+      const bool sameAttributes = got && got->attr1 == want.attr1 && got->attr2 == want.attr2 &&
+                                  got->attr3 == want.attr3 && got->attr4 == want.attr4;
+      if (got && got->size == want.size && !sameAttributes) fix.rewriteIndex = true;
+      if (r.sha256.empty()) {
+        fix.rewriteIndex = fix.rewriteIndex || !got || !sameAttributes || got->size != want.size ||
+                           got->offset != kNoLocalData;
+      } else if (got && got->size == want.size && got->offset != kNoLocalData &&
+                 static_cast<std::uint64_t>(got->offset) + got->size <= dataSize) {
+        want.offset = got->offset;
+        toHash.push_back(r.number);
+      } else {
+        fix.rewriteIndex = true;
+        fix.fixes.push_back({r.number, r.sha256, r.size, false, 0});
+      }
+      fix.records[r.number] = want;
+    }
+    for (const Plan::RecordFix& f : fix.fixes) progress_.bytesChecked += f.size;
+    std::sort(toHash.begin(), toHash.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return fix.records[a].offset < fix.records[b].offset;
+    });
+    for (std::size_t i = 0; i < toHash.size(); ++i) {
+      const std::uint32_t n = toHash[i];
+      const IndexRecord& r = fix.records[n];
+      if (!hash(reader, r.offset, r.size) || !sha256.Matches(records[n].sha256)) {
+        // Bytes that another record shares in part belong to both: mended in place they would break
+        // the other, so they go to the end instead.
+        const auto overlaps = [&](std::size_t j) {
+          const IndexRecord& o = fix.records[toHash[j]];
+          const bool same = o.offset == r.offset && o.size == r.size;
+          return !same && o.offset < r.offset + r.size && r.offset < o.offset + o.size;
+        };
+        const bool shared = (i > 0 && overlaps(i - 1)) || (i + 1 < toHash.size() && overlaps(i + 1));
+        fix.fixes.push_back({n, records[n].sha256, r.size, !shared, r.offset});
+        fix.rewriteIndex = fix.rewriteIndex || shared;
+      }
+      if (Stopped()) return !(stopped = true);
+    }
+    std::sort(fix.fixes.begin(), fix.fixes.end(),
+              [](const Plan::RecordFix& a, const Plan::RecordFix& b) { return a.number < b.number; });
+    for (const Plan::RecordFix& f : fix.fixes) plan.Need(f.sha256, f.size);
+    progress_.broken += fix.fixes.size() + (fix.fixes.empty() && fix.rewriteIndex ? 1 : 0);
+    if (fix.rewriteIndex || !fix.fixes.empty()) plan.pairs.push_back(std::move(fix));
+    ++progress_.filesChecked;
+    Report(false);
+    pair = formats::ReleasePair();
+    records.clear();
+    return true;
+  };
+
+  formats::ReleaseIndexReader reader;
+  reader.file = [&](const formats::ReleaseFile& f) { return checkPair() && checkFile(f); };
+  reader.pair = [&](const formats::ReleasePair& p) {
+    if (!checkPair()) return false;
+    if (Untouchable(p.dataPath) || Untouchable(p.dataPath + ".i")) {
+      if (log) log("the release index names " + p.dataPath + ", which is the player's: left as it is");
+      ++progress_.filesChecked;
+      return true;
+    }
+    pair = p;
+    records.reserve(p.records);
+    return true;
+  };
+  reader.record = [&](const formats::ReleasePair& p, const formats::ReleaseRecord& r) {
+    if (pair.dataPath == p.dataPath) records.push_back(r);
+    return true;
+  };
+  formats::ReadReleaseIndex(index, reader);
+  if (!stopped) checkPair();
+  if (stopped) return Fail("stopped");
+  return true;
+}
+
+bool GameRepair::FetchObjects(Plan& plan) {
+  progress_.stage = RepairProgress::Stage::kFetching;
+  for (const auto& [sha, object] : plan.objects) progress_.fetchTotal += object.size;
+  progress_.objectsTotal = plan.objects.size();
+  Report(true);
+  const std::string folder = Native(gameDir_, kRepairFolder);
+  madeDataFolder_ = !platform::DirExists(ParentOf(folder));
+  if (!platform::CreateDirs(folder)) return Fail("cannot create " + folder);
+  for (const auto& [sha, object] : plan.objects) {
+    const std::string part = folder + platform::kSep + sha;
+    trust::DigestStream sha256(trust::DigestKind::kSha256);
+    // What an earlier repair fetched of the object is taken where it left off; an object is named by
+    // its digest, so a part of another one cannot be there.
+    std::uint64_t have = platform::FileSize(part).value_or(0);
+    if (have > object.size) {
+      platform::RemoveFile(part);
+      have = 0;
+    }
+    const auto verified = [&] { return sha256.bytes() == object.size && sha256.Matches(sha); };
+    bool fetched = false;
+    bool cancelled = false;
+    bool diskFull = false;
+    if (have == object.size && sha256.AddFile(part) && verified()) {
+      fetched = true;
+    } else if (object.size == 0) {
+      fetched = platform::WriteFileDurably(part, std::string());
+      sha256.Restart();
+    } else {
+      sha256.Restart();
+      const wxString url = wxString::FromUTF8(formats::StoreObjectPath(source_.storeUrl, sha));
+      for (int pass = 0; pass < 2 && !fetched; ++pass) {
+        Transfer transfer;
+        transfer.progress = &GameRepair::OnTransfer;
+        transfer.progressData = this;
+        transfer.limits.maxBytes = static_cast<curl_off_t>(object.size);
+        fetched = DownloadResuming(url, part, transfer, Digests{nullptr, &sha256}, pass == 0 ? have : 0) &&
+                  verified();
+        cancelled = transfer.cancelled;
+        diskFull = transfer.diskFull;
+        // A part from before that does not lead to the object is fetched once more from its start.
+        if (fetched || cancelled || diskFull || !transfer.resumed) break;
+      }
+    }
+    if (!fetched) {
+      if (cancelled) return Fail("stopped");
+      platform::RemoveFile(part);
+      if (diskFull) return Fail("the disk is full: " + part);
+      return Fail("the store did not give the object " + sha + " whole and matching its SHA-256");
+    }
+    fetchedBefore_ += object.size;
+    progress_.bytesFetched = fetchedBefore_;
+    ++progress_.objectsFetched;
+    Report(false);
+  }
+  return true;
+}
+
+bool GameRepair::Install(Plan& plan) {
+  progress_.stage = RepairProgress::Stage::kInstalling;
+  Report(true);
+  const std::string objects = Native(gameDir_, kRepairFolder) + platform::kSep;
+  InstallJournal journal(gameDir_);
+  if (!journal.Begin()) return Fail(journal.error());
+  // The last place that takes an object gets it by a rename; the ones before get copies.
+  const auto place = [&](const std::string& sha, const std::string& destination) {
+    Plan::Object& o = plan.objects[sha];
+    return --o.uses == 0 ? journal.MoveFile(objects + sha, destination)
+                         : journal.CopyFile(objects + sha, destination);
+  };
+  const auto done = [&](const std::string& what) {
+    ++progress_.repaired;
+    if (log) log("repaired " + what);
+  };
+  bool ok = true;
+  for (const Plan::FileFix& f : plan.files) {
+    const std::string full = Native(gameDir_, f.path);
+    const std::string parent = ParentOf(full);
+    ok = (parent.empty() || platform::DirExists(parent) || journal.CreateFolder(parent)) &&
+         place(f.sha256, full);
+    if (!ok) break;
+    done(f.path);
+  }
+  for (Plan::PairFix& p : plan.pairs) {
+    if (!ok) break;
+    const std::string data = Native(gameDir_, p.dataPath);
+    const std::string parent = ParentOf(data);
+    if (!platform::FileExists(data)) {
+      ok = (parent.empty() || platform::DirExists(parent) || journal.CreateFolder(parent)) &&
+           journal.WriteFile(data, std::string());
+      if (!ok) break;
+    }
+    std::uint64_t end = platform::FileSize(data).value_or(0);
+    for (const Plan::RecordFix& f : p.fixes) {
+      std::uint64_t at = f.offset;
+      if (!f.inPlace) {
+        // An archive's offsets are 32 bits: a data file cannot grow past them.
+        if (end + f.size >= kNoLocalData) {
+          ok = false;
+          journal.ClearError();
+          Fail(p.dataPath + " would grow past the largest offset of its index");
+          break;
+        }
+        at = end;
+        p.records[f.number].offset = static_cast<std::uint32_t>(end);
+        end += f.size;
+      }
+      if (f.size > 0) {
+        const std::vector<InstallJournal::Copy> copy{{at, 0, f.size}};
+        ok = journal.PatchFile(data, objects + f.sha256, copy);
+        if (!ok) break;
+      }
+      if (--plan.objects[f.sha256].uses == 0) platform::RemoveFile(objects + f.sha256);
+      done(p.dataPath + " record " + std::to_string(f.number));
+    }
+    if (!ok || !p.rewriteIndex) continue;
+    std::string index = p.header;
+    if (index.empty()) {
+      index = platform::ReadWholeFile(objects + p.headerSha256).value_or(std::string());
+      if (--plan.objects[p.headerSha256].uses == 0) platform::RemoveFile(objects + p.headerSha256);
+    }
+    if (index.size() != kIndexHeaderSize) {
+      ok = false;
+      Fail("cannot read the index header " + p.headerSha256);
+      break;
+    }
+    index.resize(InstalledRecordPosition(static_cast<std::uint32_t>(p.records.size())));
+    for (std::size_t n = 0; n < p.records.size(); ++n)
+      EncodeIndexRecord(
+          p.records[n], kInstalledRecordSize,
+          reinterpret_cast<unsigned char*>(&index[InstalledRecordPosition(static_cast<std::uint32_t>(n))]));
+    ok = journal.WriteFile(data + ".i", index);
+    if (!ok) break;
+    // An index rewritten for records appended above was counted with them.
+    if (p.fixes.empty()) {
+      done(p.dataPath + ".i");
+    } else if (log) {
+      log("repaired " + p.dataPath + ".i");
+    }
+  }
+  if (ok) ok = journal.Commit(source_.version, launcherVersion) && journal.Finish();
+  if (!ok) {
+    const std::string why = !journal.error().empty() ? journal.error() : progress_.error;
+    journal.Rollback();
+    progress_.repaired = 0;
+    return Fail(why);
+  }
+  return true;
+}
+
+bool GameRepair::Run() {
+  progress_ = RepairProgress();
+  Report(true);
+  std::string index;
+  if (!FetchIndex(&index)) return false;
+  Plan plan;
+  if (!Check(index, plan)) return false;
+  index.clear();
+  index.shrink_to_fit();
+  if (!plan.objects.empty() && !FetchObjects(plan)) return false;
+  if ((!plan.files.empty() || !plan.pairs.empty()) && !Install(plan)) return false;
+  // The objects are in place; their folder goes, and the one above it when the repair made it.
+  const std::string folder = Native(gameDir_, kRepairFolder);
+  platform::DeleteTree(folder);
+  if (madeDataFolder_ && platform::IsDirEmpty(ParentOf(folder))) platform::DeleteTree(ParentOf(folder));
+  progress_.stage = RepairProgress::Stage::kDone;
+  Report(true);
+  return true;
+}
+
+}  // namespace launcher
