@@ -10,6 +10,9 @@
 #   back      the same, then the server comes: the launcher's next try installs the update
 #   progress  a package sent slowly and then held: the strip shows the version, file 1 of 1, MB done of
 #             the total and a speed, then that it waits for the server; released, the update installs
+#   repair    a 1.3 folder with a file deleted and a byte of an archive record changed, started with
+#             --repair: the strip shows the check and how it ended, run.log what was mended, the folder
+#             is the release again and the game starts
 # run.log keeps each new kind of status line the strip shows ("strip: ..."): that is what is read here.
 # Usage: launcher_update_gui.sh OUT_DIR
 set -uo pipefail
@@ -75,9 +78,10 @@ game() {  # game DIR PORT
   printf '[Version]\r\nVersion=1.0\r\nLVersion=1.1\r\n' >"$1/version.ini"
 }
 
-# Starts the launcher of DIR and waits for its painted main window; sets pid, MX and MY.
-start() {  # start DIR
-  "$1/launcher" >>"$work/$(basename "$1").out" 2>&1 &
+# Starts the launcher of DIR (with the options given) and waits for its painted main window; sets pid,
+# MX and MY.
+start() {  # start DIR [OPTION...]
+  "$1/launcher" "${@:2}" >>"$work/$(basename "$1").out" 2>&1 &
   pid=$!
   local win
   win=$(main_window) || return 1
@@ -162,8 +166,29 @@ check "progress: with its music" cmp -s "$work/v11/music/theme.ogg" "$P/music/th
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
+# --- repair ---
+serve site "$work/s/site"
+R="$work/repair"
+instance "$R"
+cp -a "$work/s/versions/1.3/." "$R/"
+server_list "$R"
+printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\nLanguage=en\r\n' "$port" >"$R/tarn.ini"
+printf '[Version]\r\nVersion=1.3\r\nLVersion=1.1\r\n' >"$R/version.ini"
+rm "$R/quest/b.txt"
+offset=$("$mkpatch" list "$R/0.dat" | sed -n 's/^2 offset=\([0-9]*\) .*/\1/p')
+printf 'X' | dd of="$R/0.dat" bs=1 seek=$((offset + 5)) conv=notrunc status=none
+check "repair: the main window appears" start "$R" --repair
+check "repair: the strip shows the check" until_true 30 strip_says "$R" "Checking the game files · [0-9]+/[0-9]+ · "
+check "repair: and how it ended" until_true 60 strip_says "$R" "Repair done: [0-9]+ files checked, 2 repaired"
+check "repair: run.log names the mended file" grep -q "repair: repaired quest/b.txt" "$R/run.log"
+check "repair: and the mended record" grep -q "repair: repaired 0.dat record 2" "$R/run.log"
+check "repair: the file is the release's again" cmp -s "$work/s/versions/1.3/quest/b.txt" "$R/quest/b.txt"
+check "repair: the record is the release's again" \
+  cmp -s <("$mkpatch" read "$work/s/versions/1.3/0.dat" 2) <("$mkpatch" read "$R/0.dat" 2)
+check "repair: the game starts from EnterGameBtn" play "$R"
+
 if [ "$failed" -ne 0 ]; then
-  for f in "$work"/*.out "$D/run.log" "$A/run.log" "$B/run.log" "$P/run.log"; do
+  for f in "$work"/*.out "$D/run.log" "$A/run.log" "$B/run.log" "$P/run.log" "$R/run.log"; do
     [ -f "$f" ] && { echo "--- $f"; tail -n 25 "$f"; }
   done
 fi
