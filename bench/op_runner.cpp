@@ -9,6 +9,9 @@
 //   tarn-bench-op plain-patch FOLDER           the same bytes moved by plain pread/pwrite: the floor
 //   tarn-bench-op install PACKAGE GAME         install an update package into the game folder as the
 //                                              launcher does: from the zip under the journal
+//   tarn-bench-op repair-check GAME INDEX_URL SHA256 STORE_URL VERSION
+//                                              check a sound game folder against its release, as the
+//                                              launcher's repair does (nothing is fetched but the index)
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "bench/archive_fixture.h"
 #include "common/download/download.h"
 #include "launcher/update/archive_index.h"
+#include "launcher/update/game_repair.h"
 #include "launcher/update/install_journal.h"
 #include "launcher/update/install_tree.h"
 #include "launcher/update/zip_package.h"
@@ -152,6 +156,17 @@ int Install(const std::string& package, std::string game) {
 
 }  // namespace
 
+int RepairCheck(std::string game, const std::vector<std::string>& a) {
+  if (game.empty() || game.back() != '/') game += '/';
+  const trust::TrustedKeys keys;
+  launcher::GameRepair repair(game, {a[4], a[1], a[2], a[3]}, keys);
+  if (!repair.Run()) {
+    std::fprintf(stderr, "%s\n", repair.progress().error.c_str());
+    return 1;
+  }
+  return repair.progress().repaired == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "md5") return Md5(a[1]);
@@ -165,6 +180,10 @@ int main(int argc, char** argv) {
   if (a.size() == 2 && a[0] == "archive-patch") return ArchivePatch(a[1]);
   if (a.size() == 2 && a[0] == "plain-patch") return PlainPatch(a[1]);
   if (a.size() == 3 && a[0] == "install") return Install(a[1], a[2]);
+  if (a.size() == 6 && a[0] == "repair-check") {
+    curl_global_init(CURL_GLOBAL_ALL);
+    return RepairCheck(a[1], {a.begin() + 1, a.end()});
+  }
   std::fprintf(stderr, "usage: see the head of bench/op_runner.cpp\n");
   return 2;
 }

@@ -16,6 +16,8 @@
 #                  (grown and new resources), all incompressible; 0 skips the row and its memory row,
 #                  which installs the same changes into a pair four times as large
 #   BENCH_SHOW_RUNS  when set, every run's seconds go to standard error as well
+#   BENCH_REPAIR_MB  the game folder of the check row, in MiB (default 512): half in plain files, half in an
+#                  archive pair of 2 KiB records; 0 skips the row
 #   BENCH_MEMORY_RECORDS  the archive of the peak-memory row, in records (default 1000000, a 2 GB pair
 #                  made once; 0 skips the row)
 # e.g. BENCH_MB=1024 BENCH_RECORDS="1000 10000 100000" BENCH_RUNS=5 bash scripts/bench.sh
@@ -410,6 +412,30 @@ PY
       "$archive_mb" "$((4 * archive_mb))" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')"
     rm -rf "$work/arch4" "$work/igame"
   fi
+fi
+
+# Checking a sound game folder against its release, as a repair does before it fetches anything: every
+# byte read once and hashed, archive pairs record by record, beside sha256sum over the same files.
+repair_mb=${BENCH_REPAIR_MB:-512}
+if [ "$repair_mb" != 0 ]; then
+  rgame=$work/repair-game
+  mkdir -p "$rgame/art" "$work/repair-pair"
+  for i in 1 2 3 4; do head -c "$((repair_mb << 17))" /dev/urandom >"$rgame/art/part$i.bin"; done
+  "$op" archives "$work/repair-pair/" "$((repair_mb * 256))"
+  mv "$work/repair-pair/installed.dat" "$rgame/0.dat"
+  mv "$work/repair-pair/installed.dat.i" "$rgame/0.dat.i"
+  rm -rf "$work/repair-pair"
+  "$build/out/tarn-mkpatch" release "$work/site-repair" 1.0 "$rgame" >/dev/null
+  rsha=$(sha256sum "$work/site-repair/release/1.0/release.idx" | cut -d' ' -f1)
+  stop_nginx
+  start_nginx "$work/site-repair" "$work/nginx-repair" >/dev/null
+  rurl="http://127.0.0.1:$NGINX_PORT"
+  check_ours() { "$op" repair-check "$rgame" "$rurl/release/1.0/release.idx" "$rsha" "$rurl/store/" 1.0; }
+  check_reference() { find "$rgame" -type f -print0 | xargs -0 sha256sum >/dev/null; }
+  row "check of a $repair_mb MiB game folder against its release" "GameRepair" "sha256sum" nothing check_ours \
+    check_reference
+  stop_nginx
+  rm -rf "$rgame" "$work/site-repair"
 fi
 
 # Peak memory of archive patching, beside the plain program that holds the installed index whole. A

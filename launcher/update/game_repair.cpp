@@ -233,6 +233,7 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
     if (Stopped()) return !(stopped = true);
     if (Untouchable(f.path)) {
       if (log) log("the release index names " + f.path + ", which is the player's: left as it is");
+      progress_.bytesChecked += f.size;
     } else {
       const std::string full = Native(gameDir_, f.path);
       const std::uint64_t before = progress_.bytesChecked;
@@ -392,21 +393,29 @@ bool GameRepair::FetchObjects(Plan& plan) {
     bool fetched = false;
     bool cancelled = false;
     bool diskFull = false;
-    if (have == object.size && sha256.AddFile(part) && verified()) {
-      fetched = true;
-    } else if (object.size == 0) {
+    bool wrong = false;  // arrived whole, and is not the object
+    if (have > 0 && have == object.size) {
+      // A whole part: taken when it is the object, else fetched anew.
+      fetched = sha256.AddFile(part) && verified();
+      if (!fetched) {
+        platform::RemoveFile(part);
+        have = 0;
+        sha256.Restart();
+      }
+    }
+    if (!fetched && object.size == 0) {
       fetched = platform::WriteFileDurably(part, std::string());
-      sha256.Restart();
-    } else {
-      sha256.Restart();
+    } else if (!fetched) {
       const wxString url = wxString::FromUTF8(formats::StoreObjectPath(source_.storeUrl, sha));
       for (int pass = 0; pass < 2 && !fetched; ++pass) {
         Transfer transfer;
         transfer.progress = &GameRepair::OnTransfer;
         transfer.progressData = this;
         transfer.limits.maxBytes = static_cast<curl_off_t>(object.size);
-        fetched = DownloadResuming(url, part, transfer, Digests{nullptr, &sha256}, pass == 0 ? have : 0) &&
-                  verified();
+        const bool arrived =
+            DownloadResuming(url, part, transfer, Digests{nullptr, &sha256}, pass == 0 ? have : 0);
+        fetched = arrived && verified();
+        wrong = arrived && !fetched;
         cancelled = transfer.cancelled;
         diskFull = transfer.diskFull;
         // A part from before that does not lead to the object is fetched once more from its start.
@@ -415,7 +424,9 @@ bool GameRepair::FetchObjects(Plan& plan) {
     }
     if (!fetched) {
       if (cancelled) return Fail("stopped");
-      platform::RemoveFile(part);
+      // What arrived of an object the network broke off is kept for the next repair; a wrong one, or
+      // one that met a full disk, goes.
+      if (wrong || diskFull) platform::RemoveFile(part);
       if (diskFull) return Fail("the disk is full: " + part);
       return Fail("the store did not give the object " + sha + " whole and matching its SHA-256");
     }

@@ -48,12 +48,14 @@ std::vector<std::string> Resources(const std::string& dataPath) {
   return out;
 }
 
-// The folder as the player sees it: plain files byte for byte, pairs resource by resource.
+// The folder as the player sees it: plain files byte for byte, pairs resource by resource. What a
+// repair keeps of its downloads for the next one (data/repair) is not part of the game.
 std::map<std::string, std::vector<std::string>> Contents(const std::string& dir) {
   std::map<std::string, std::vector<std::string>> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), dir).generic_string();
+    if (rel.rfind("data/repair/", 0) == 0) continue;
     if (rel.size() > 2 && rel.compare(rel.size() - 2, 2, ".i") == 0) continue;
     if (fs::exists(e.path().string() + ".i")) {
       out[rel] = Resources(e.path().string());
@@ -322,9 +324,7 @@ TEST_F(GameRepairTest, AnInterruptedRepairIsFinishedByTheNext) {
   first.stop = [&] { return server_.Requests(path) >= 2; };
   EXPECT_FALSE(first.Run());
   EXPECT_TRUE(fs::exists(game_ + "data/repair/" + sha));
-  auto now = Contents(game_);
-  now.erase("data/repair/" + sha);
-  EXPECT_EQ(now, damaged);
+  EXPECT_EQ(Contents(game_), damaged);
   cut.cutFirst = 0;
   server_.Set(path, cut);
   ASSERT_TRUE(Repair()) << last_.error;
