@@ -165,7 +165,22 @@ class UpdateEngine {
  private:
   enum class Phase { kChecking, kUpdating };
 
+  // A downloaded file of the patch: a package is installed (or handed to the updater program) and then
+  // removed with its unpacked folder.
   void HandleFile(const wxString& path, bool repair, bool launcherPatch);
+  // The parts of HandleFile, in their order. False when the installation failed (and was reported) or
+  // the package went to the updater program, so that nothing is cleaned up after it.
+  bool DownloadArrived(const wxString& path);
+  bool InstallPackageFile(const wxString& path, bool update, bool tree, bool repair, bool launcherPatch);
+  // A package that holds the updater program: kept for it (a repair takes only the protection files).
+  void TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair, bool launcherPatch);
+  bool BeginPatchTransaction(std::uint64_t neededBytes);
+  // zip: the package when it is installed straight from it, else null and folder holds it unpacked.
+  bool InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip, const wxString& folder,
+                       bool tree, std::uint64_t neededBytes);
+  void DropPackageWhenDiskFull(int errorCode, const wxString& path, std::unique_ptr<ZipPackage>& zip,
+                               const wxString& folder);
+  void RemoveInstalledPackage(const wxString& path);
   // Reads the keys and says in run.log how updates are trusted; once per run of the thread.
   void LoadKeys();
   // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
