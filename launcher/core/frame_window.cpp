@@ -27,7 +27,8 @@ LauncherFrameWnd* MainWindow() {
   return g_mainWnd.load();
 }
 
-LauncherFrameWnd::LauncherFrameWnd() : SkinnedWindow(nullptr) {
+LauncherFrameWnd::LauncherFrameWnd(UpdateEngine& updateEngine)
+    : SkinnedWindow(nullptr), engine(updateEngine) {
   mainWnd = this;
   engine.prepareTick = platform::TickCount();
   wxInitialize();
