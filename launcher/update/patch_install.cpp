@@ -203,10 +203,6 @@ bool UpdateEngine::RecoverInstallation() {
   return false;
 }
 
-wxString UpdateEngine::UpdaterCommandLine() const {
-  return "\"" + updaterSourceDir + "*" + instanceDir;
-}
-
 void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
                                  bool launcherPatch, bool repair) {
   if (!notifyData) return;
@@ -234,7 +230,7 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
   } else if ((update || tree) && !InstallPackageFile(path, update, tree, repair, launcherPatch)) {
     return;
   }
-  if (selfUpdatePending || !update) return;
+  if (handover.Pending() || !update) return;
   RemoveInstalledPackage(path);
 }
 
@@ -336,9 +332,7 @@ void UpdateEngine::TakeLauncherPackage(const wxString& path, const wxString& fol
     return;
   }
   if (!KillProcessesByName("tarn.exe", true) && view) view->Quit();
-  selfUpdatePending = true;
-  updaterPath = folder + sep + "launcherupdate.exe";
-  updaterSourceDir = folder + sep;
+  handover.Prepare(folder + sep);
 }
 
 bool UpdateEngine::BeginPatchTransaction(std::uint64_t neededBytes) {
@@ -443,7 +437,7 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     launcherVersion = versions.lVersion;
   }
   const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
-  if (launcherPatch && selfUpdatePending && !updaterPath.empty()) {
+  if (launcherPatch && handover.Ready()) {
     // The launcher's files are the updater program's to put in place: the version counts once they
     // are there, which the next start sees. Until then the unpacked package stays. Whatever else the
     // entry installed is made durable first, at the versions the folder has.
@@ -454,9 +448,9 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
                     journal_->errorCode(), 1u << 20);
       return;
     }
-    if (!RecordHandover(reached)) {
-      InstallFailed("the hand-over to the updater program cannot be recorded in " + HandoverRecordPath(),
-                    wxString::FromUTF8("无法记录登录器更新：") + HandoverRecordPath(),
+    if (!handover.Record(reached)) {
+      InstallFailed("the hand-over to the updater program cannot be recorded in " + handover.RecordPath(),
+                    wxString::FromUTF8("无法记录登录器更新：") + handover.RecordPath(),
                     platform::LastErrorCode(), 1u << 20);
       return;
     }
@@ -494,16 +488,25 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     return;
   }
 
-  if (selfUpdatePending && !updaterPath.empty()) StartUpdater();
+  if (handover.Ready()) StartUpdater();
 }
 
 void UpdateEngine::StartUpdater() {
-  platform::MakeExecutable(Utf8(updaterPath));
-  if (!platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())}) && logEnabled)
-    TARN_LOG_ERROR(" the updater program %s cannot be started; the next start tries again", updaterPath);
-  // Once: the session may still send patch notifications until the launcher has quit.
-  updaterPath.clear();
+  handover.Start();
   if (view) view->Quit();
+}
+
+bool UpdateEngine::FinishLauncherHandover() {
+  const bool done = handover.Finish([this](const wxString& launcherVersion) {
+    wxString clientVersion;
+    {
+      std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+      clientVersion = VersionInfo::Instance().version;
+    }
+    return RecordVersions(clientVersion, launcherVersion);
+  });
+  if (!done) StartUpdater();
+  return done;
 }
 
 void UpdateEngine::HandleEnd() {

@@ -13,6 +13,7 @@
 #include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/install_tree.h"
+#include "launcher/update/launcher_handover.h"
 #include "launcher/update/progress_meter.h"
 
 namespace launcher {
@@ -135,23 +136,13 @@ class UpdateEngine {
 
   // Installation state for one patch session, handed on from one package's notifications to the next.
   PackageInstaller installer;
-  bool selfUpdatePending = false;
-  wxString updaterPath;
-  wxString updaterSourceDir;
-
-  // The updater program's command line: a quote, the unpacked folder with its separator, "*", and the
-  // instance folder; no closing quote.
-  wxString UpdaterCommandLine() const;
+  // A launcher package unpacked for the updater program, and its record.
+  LauncherHandover handover{instanceDir, logEnabled};
 
   // A launcher package counts as installed only once the updater program has put its files in place.
   // At start: a hand-over that a kill or a failed updater left unfinished is run again (false: the
   // launcher quits for the updater), one that is done has its launcher version recorded.
   bool FinishLauncherHandover();
-  // How often a start runs the updater again for the same hand-over before it gives the package up (and
-  // fetches it anew).
-  static constexpr int kHandoverAttempts = 3;
-  // The record of a hand-over in progress, in the temp area.
-  wxString HandoverRecordPath() const;
 
   // The lock file that one launcher at a time holds on its game folder while it recovers, installs and
   // records versions.
@@ -210,8 +201,7 @@ class UpdateEngine {
   // when the launcher closes first.
   bool WaitWhileAway(int failures);
 
-  // Writes the record of the hand-over to the updater program about to start.
-  bool RecordHandover(const wxString& launcherVersion);
+  // Starts the updater program and quits.
   void StartUpdater();
 
   // The session's extent as the library reports it, turned into what the player reads.
