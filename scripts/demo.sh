@@ -27,6 +27,7 @@ step "3/5 Making the operator's site: four game versions, their packages, a sign
 bash scripts/make-site.sh "$run/operator" "$out" >/dev/null
 
 source scripts/lib/nginx.sh
+source scripts/lib/ini.sh
 xvfb_pid=
 cleanup() {
   stop_nginx
@@ -92,7 +93,7 @@ for _ in $(seq 1 300); do
 done
 sleep 3  # let the panels and the server list settle
 import -window root "$run/screenshot-updated.png"
-echo "Updated to $(sed -n 's/^Version=//p' "$game/version.ini" | tr -d '\r'); screenshot: $run/screenshot-updated.png"
+echo "Updated to $(ini "$game/version.ini" Version Version); screenshot: $run/screenshot-updated.png"
 
 # Press EnterGameBtn where the skin puts it.
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -4,21 +4,18 @@
 #include <wx/log.h>
 #include <wx/socket.h>
 
+#include <memory>
+
 #include "kit/kit.h"
 #include "launcher/core/frame_window.h"
 #include "launcher/core/mini_dumper.h"
 #include "launcher/core/my_thread.h"
 #include "launcher/core/shared_state.h"
+#include "launcher/update/update_engine.h"
 #include "platform/platform.h"
 
 namespace launcher {
 namespace {
-
-void UpdateThreadProc(LauncherFrameWnd* mainWnd) {
-  if (!mainWnd) return;
-  mainWnd->engine.RunThread();
-  mainWnd->engine.ServeRepairs();
-}
 
 // Workers notice the stop flag at their next safe point; one blocked in a download may take longer.
 constexpr unsigned kWorkerGraceMs = 2000;
@@ -43,15 +40,23 @@ int RunLauncher(const LaunchOptions& options) {
   kit::SetResourcePath(kit::GetInstancePath());
   kit::SetResourceZip("bt.dat");
 
-  auto* frame = new LauncherFrameWnd();
+  // The update thread runs the engine, never the window: the entry routine owns both.
+  auto engine = std::make_unique<UpdateEngine>();
+  auto* frame = new LauncherFrameWnd(*engine);
   g_mainWnd = frame;
   frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572);
   frame->CenterWindow();
 
   const bool sockets = wxSocketBase::Initialize();
   curl_global_init(CURL_GLOBAL_ALL);
-  frame->engine.repairRequested = options.repair;
-  StartWorker(&UpdateThreadProc, "Can't create the update thread!", "The UpdateThread run Error!", "update");
+  engine->repairRequested = options.repair;
+  // After the update the thread serves the player's requests for a repair until the launcher closes.
+  StartWorker(
+      [updates = engine.get()] {
+        updates->RunThread();
+        updates->ServeRepairs();
+      },
+      "Can't create the update thread!", "The UpdateThread run Error!", "update");
 
   kit::MessageLoop();
 
@@ -69,6 +74,7 @@ int RunLauncher(const LaunchOptions& options) {
   }
   g_mainWnd = nullptr;
   delete frame;
+  engine.reset();
   if (sockets) wxSocketBase::Shutdown();
   curl_global_cleanup();
   return 0;

@@ -24,7 +24,8 @@ class UIUpdateWnd;
 
 class LauncherFrameWnd : public SkinnedWindow, public UpdateView, public ServerListView {
  public:
-  LauncherFrameWnd();
+  // engine: the entry routine's, which outlives the window and the update thread.
+  explicit LauncherFrameWnd(UpdateEngine& engine);
   ~LauncherFrameWnd() override;
 
   std::string GetWindowClassName() const override { return "UIMainFrame"; }
@@ -36,7 +37,7 @@ class LauncherFrameWnd : public SkinnedWindow, public UpdateView, public ServerL
   // ---- Shared state ----
   wxString instanceDir;  // ends with the separator
   RunLogTarget* runLog = nullptr;
-  UpdateEngine engine;  // updatePending, updateGo, prepareTick, the patch client
+  UpdateEngine& engine;  // updatePending, updateGo, prepareTick, the patch client
   SkinVariant skinVariant = SkinVariant::Full;
   wxString serverListFile;  // relative to instanceDir; empty until a list is to be shown
   LauncherAddresses addresses;

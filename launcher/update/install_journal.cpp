@@ -525,6 +525,22 @@ bool InstallJournal::PatchFile(const std::string& path, const std::string& sourc
   return PatchFile(path, *from, copies);
 }
 
+// A place in a patch's runs: run copies[run], of which done bytes are behind.
+struct InstallJournal::CopyCursor {
+  std::size_t run = 0;
+  std::uint64_t done = 0;
+
+  bool Before(const CopyCursor& o) const { return run < o.run || (run == o.run && done < o.done); }
+  // The next piece: at most a block of the current run.
+  std::uint64_t PieceSize(const std::vector<Copy>& copies) const {
+    return std::min(kBlock, copies[run].size - done);
+  }
+  void Advance(const std::vector<Copy>& copies, std::uint64_t size) {
+    done += size;
+    if (done >= copies[run].size) ++run, done = 0;
+  }
+};
+
 bool InstallJournal::PatchFile(const std::string& path, Source& source, const std::vector<Copy>& copies) {
   platform::WritableFile file;
   if (!file.Open(path, platform::WritableFile::Mode::kExisting)) return Fail("cannot open", path);
@@ -537,9 +553,38 @@ bool InstallJournal::PatchFile(const std::string& path, Source& source, const st
   if (!sourceSize) return Fail("cannot open", source.Name());
 
   bool grows = false;
+  if (!CheckPatch(path, *length, source, *sourceSize, copies, grows)) return false;
+  if (grows && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
+
+  // Runs go in pieces of at most a block, in batches: the old bytes of a batch are journalled, piece by
+  // piece, and flushed once before the first of its pieces is written.
+  std::vector<char> piece(static_cast<std::size_t>(kBlock));
+  CopyCursor at;
+  std::string oldBytes;
+  while (at.run < copies.size()) {
+    const CopyCursor batchStart = at;
+    if (!direct_) {
+      if (!JournalBatch(path, old, *length, copies, at, oldBytes)) return false;
+    } else {
+      at = CopyCursor{copies.size(), 0};
+    }
+    if (!WritePieces(file, path, source, copies, batchStart, at, piece)) return false;
+  }
+  if (!source.Finish()) return Fail("cannot read", source.Name());
+  if (direct_) {
+    if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
+    return true;
+  }
+  if (!file.Close()) return Fail("cannot write", path);
+  Unflushed(path);
+  return true;
+}
+
+bool InstallJournal::CheckPatch(const std::string& path, std::uint64_t length, Source& source,
+                                std::uint64_t sourceSize, const std::vector<Copy>& copies, bool& grows) {
   for (const Copy& c : copies) {
-    const bool inside = c.to < *length;
-    if (c.from > *sourceSize || c.size > *sourceSize - c.from || (inside && c.size > *length - c.to)) {
+    const bool inside = c.to < length;
+    if (c.from > sourceSize || c.size > sourceSize - c.from || (inside && c.size > length - c.to)) {
       errorCode_ = EINVAL;
       error_ = "a patch region lies outside " + path + " or " + source.Name();
       return false;
@@ -551,66 +596,47 @@ bool InstallJournal::PatchFile(const std::string& path, Source& source, const st
     error_ = "the patch of " + path + " reads " + source.Name() + " out of order";
     return false;
   }
-  if (grows && !Journal(Record{kLengthRecord, Relative(path), {}, {}, *length, {}})) return false;
+  return true;
+}
 
-  std::vector<char> piece(static_cast<std::size_t>(kBlock));
-  auto copyPiece = [&](std::uint64_t to, std::uint64_t at, std::uint64_t size) {
-    if (!source.Read(at, piece.data(), static_cast<std::size_t>(size)))
-      return Fail("cannot read", source.Name());
-    if (!file.WriteAt(to, piece.data(), static_cast<std::size_t>(size))) return Fail("cannot write", path);
-    return true;
-  };
+bool InstallJournal::JournalBatch(const std::string& path, std::ifstream& old, std::uint64_t length,
+                                  const std::vector<Copy>& copies, CopyCursor& at, std::string& oldBytes) {
+  std::uint64_t journalled = 0;
+  bool any = false;
+  const std::uint64_t batch = g_batchBytes.load();
+  while (at.run < copies.size() && journalled < batch) {
+    const Copy& c = copies[at.run];
+    const std::uint64_t size = at.PieceSize(copies);
+    if (c.to < length && size > 0) {
+      oldBytes.assign(static_cast<std::size_t>(size), '\0');
+      old.clear();
+      old.seekg(static_cast<std::streamoff>(c.to + at.done));
+      old.read(oldBytes.data(), static_cast<std::streamsize>(size));
+      if (!old || old.gcount() != static_cast<std::streamsize>(size)) return Fail("cannot read", path);
+      if (!Journal(Record{kRegionRecord, Relative(path), {}, {}, c.to + at.done, oldBytes}, false))
+        return false;
+      journalled += size;
+      any = true;
+    }
+    at.Advance(copies, size);
+  }
+  return !any || FlushJournal();
+}
 
-  // Runs go in pieces of at most a block, in batches: the old bytes of a batch are journalled, piece by
-  // piece, and flushed once before the first of its pieces is written.
-  std::size_t run = 0;
-  std::uint64_t done = 0;  // of copies[run]
-  std::string oldBytes;
-  while (run < copies.size()) {
-    std::size_t batchRun = run;
-    std::uint64_t batchDone = done;
-    if (!direct_) {
-      std::uint64_t journalled = 0;
-      bool any = false;
-      const std::uint64_t batch = g_batchBytes.load();
-      while (run < copies.size() && journalled < batch) {
-        const Copy& c = copies[run];
-        const std::uint64_t size = std::min(kBlock, c.size - done);
-        if (c.to < *length && size > 0) {
-          oldBytes.assign(static_cast<std::size_t>(size), '\0');
-          old.clear();
-          old.seekg(static_cast<std::streamoff>(c.to + done));
-          old.read(oldBytes.data(), static_cast<std::streamsize>(size));
-          if (!old || old.gcount() != static_cast<std::streamsize>(size)) return Fail("cannot read", path);
-          if (!Journal(Record{kRegionRecord, Relative(path), {}, {}, c.to + done, oldBytes}, false))
-            return false;
-          journalled += size;
-          any = true;
-        }
-        done += size;
-        if (done >= c.size) ++run, done = 0;
-      }
-      if (any && !FlushJournal()) return false;
-    } else {
-      run = copies.size();
-      done = 0;
+bool InstallJournal::WritePieces(platform::WritableFile& file, const std::string& path, Source& source,
+                                 const std::vector<Copy>& copies, CopyCursor from, const CopyCursor& to,
+                                 std::vector<char>& piece) {
+  while (from.Before(to)) {
+    const Copy& c = copies[from.run];
+    const std::uint64_t size = from.PieceSize(copies);
+    if (size > 0) {
+      if (!source.Read(c.from + from.done, piece.data(), static_cast<std::size_t>(size)))
+        return Fail("cannot read", source.Name());
+      if (!file.WriteAt(c.to + from.done, piece.data(), static_cast<std::size_t>(size)))
+        return Fail("cannot write", path);
     }
-    // The batch's pieces, from where it began to where its journalling stopped.
-    while (batchRun < run || (batchRun == run && batchDone < done)) {
-      const Copy& c = copies[batchRun];
-      const std::uint64_t size = std::min(kBlock, c.size - batchDone);
-      if (size > 0 && !copyPiece(c.to + batchDone, c.from + batchDone, size)) return false;
-      batchDone += size;
-      if (batchDone >= c.size) ++batchRun, batchDone = 0;
-    }
+    from.Advance(copies, size);
   }
-  if (!source.Finish()) return Fail("cannot read", source.Name());
-  if (direct_) {
-    if (!file.Flush() || !file.Close()) return Fail("cannot flush", path);
-    return true;
-  }
-  if (!file.Close()) return Fail("cannot write", path);
-  Unflushed(path);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,17 @@ class InstallJournal {
   // flush false: the caller flushes the journal before the change the record undoes is made.
   bool Journal(const Record& record, bool flush = true);
   bool FlushJournal();
+  // The parts of PatchFile: every run checked against both files (grows: some run lies beyond the
+  // file's end); the old bytes of the next batch of pieces journalled and flushed, at moved past them;
+  // the pieces between from and to copied.
+  struct CopyCursor;
+  bool CheckPatch(const std::string& path, std::uint64_t length, Source& source, std::uint64_t sourceSize,
+                  const std::vector<Copy>& copies, bool& grows);
+  bool JournalBatch(const std::string& path, std::ifstream& old, std::uint64_t length,
+                    const std::vector<Copy>& copies, CopyCursor& at, std::string& oldBytes);
+  bool WritePieces(platform::WritableFile& file, const std::string& path, Source& source,
+                   const std::vector<Copy>& copies, CopyCursor from, const CopyCursor& to,
+                   std::vector<char>& piece);
   bool Fail(const std::string& what, const std::string& path);
   bool Undo(const Record& record);
   bool Cleanup(const Record& record);

@@ -1,9 +1,7 @@
-// The hand-over of a launcher package to the updater program, kept in a record until the updater's
-// work is seen done, so that a kill at any step neither loses the package nor records a launcher
-// version whose files are missing.
+#include "launcher/update/launcher_handover.h"
+
 #include <wx/log.h>
 
-#include "launcher/core/config.h"
 #include "launcher/core/run_log.h"
 #include "launcher/core/text.h"
 #include "launcher/update/update_engine.h"
@@ -36,27 +34,38 @@ bool FilesInPlace(const std::string& package, const std::string& instance, const
 
 }  // namespace
 
-wxString UpdateEngine::HandoverRecordPath() const {
-  return instanceDir + "temp" + wxString(platform::kSep) + "launcher-handover.ini";
+void LauncherHandover::Prepare(const wxString& folder) {
+  pending_ = true;
+  updaterPath_ = folder + "launcherupdate.exe";
+  updaterSourceDir_ = folder;
 }
 
-bool UpdateEngine::RecordHandover(const wxString& launcherVersion) {
+wxString LauncherHandover::CommandLine() const {
+  return "\"" + updaterSourceDir_ + "*" + instanceDir_;
+}
+
+wxString LauncherHandover::RecordPath() const {
+  return instanceDir_ + "temp" + wxString(platform::kSep) + "launcher-handover.ini";
+}
+
+bool LauncherHandover::Record(const wxString& launcherVersion) {
   // The unpacked folder lies in the temp area; the record names it relative to the game folder.
-  const std::string instance = Utf8(instanceDir);
-  std::string folder = Utf8(updaterSourceDir);
+  const std::string instance = Utf8(instanceDir_);
+  std::string folder = Utf8(updaterSourceDir_);
   if (folder.compare(0, instance.size(), instance) != 0) return false;
   folder = folder.substr(instance.size());
   const std::string version = Utf8(launcherVersion);
   if (platform::BreaksLines(folder) || platform::BreaksLines(version)) return false;
   const std::string record = std::string("[") + kSection + "]\r\nLVersion=" + version +
                              "\r\nFolder=" + folder + "\r\nAttempts=1\r\n";
-  return platform::ReplaceFileAtomically(Utf8(HandoverRecordPath()), record);
+  return platform::ReplaceFileAtomically(Utf8(RecordPath()), record);
 }
 
-bool UpdateEngine::FinishLauncherHandover() {
-  const std::string record = Utf8(HandoverRecordPath());
+bool LauncherHandover::Finish(
+    const std::function<bool(const wxString& launcherVersion)>& recordLauncherVersion) {
+  const std::string record = Utf8(RecordPath());
   if (!platform::FileExists(record)) return true;
-  const std::string instance = Utf8(instanceDir);
+  const std::string instance = Utf8(instanceDir_);
   const std::string version = platform::GetProfileString(record, kSection, "LVersion", "");
   const std::string folder = platform::GetProfileString(record, kSection, "Folder", "");
   const int attempts = std::atoi(platform::GetProfileString(record, kSection, "Attempts", "0").c_str());
@@ -68,27 +77,21 @@ bool UpdateEngine::FinishLauncherHandover() {
 
   if (version.empty() || folder.empty() || platform::EscapesBase(folder) || !platform::DirExists(package)) {
     // Nothing to finish with: the launcher version stays, and the check fetches the package again.
-    if (logEnabled) TARN_LOG_ERROR(" the launcher update's unpacked package is gone; it is fetched again");
+    if (logEnabled_) TARN_LOG_ERROR(" the launcher update's unpacked package is gone; it is fetched again");
     drop();
     return true;
   }
   if (FilesInPlace(package + platform::kSep, instance)) {
-    VersionInfo& versions = VersionInfo::Instance();
-    wxString clientVersion;
-    {
-      std::lock_guard<std::mutex> lock(VersionInfo::Lock());
-      clientVersion = versions.version;
-    }
-    if (!RecordVersions(clientVersion, wxString::FromUTF8(version))) {
-      if (logEnabled) TARN_LOG_ERROR(" launcher version %s could not be saved", wxString::FromUTF8(version));
+    if (!recordLauncherVersion(wxString::FromUTF8(version))) {
+      if (logEnabled_) TARN_LOG_ERROR(" launcher version %s could not be saved", wxString::FromUTF8(version));
       return true;
     }
-    if (logEnabled) TARN_LOG_MESSAGE(" the launcher update to %s is in place", wxString::FromUTF8(version));
+    if (logEnabled_) TARN_LOG_MESSAGE(" the launcher update to %s is in place", wxString::FromUTF8(version));
     drop();
     return true;
   }
-  if (attempts >= kHandoverAttempts) {
-    if (logEnabled) {
+  if (attempts >= kAttempts) {
+    if (logEnabled_) {
       TARN_LOG_ERROR(
           " the updater program did not put launcher %s in place after %d starts; it is fetched again",
           wxString::FromUTF8(version), attempts);
@@ -101,18 +104,22 @@ bool UpdateEngine::FinishLauncherHandover() {
     drop();
     return true;
   }
-  if (logEnabled)
+  if (logEnabled_)
     TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again",
                      wxString::FromUTF8(version));
-  selfUpdatePending = true;
-  updaterSourceDir = wxString::FromUTF8(package) + wxString(platform::kSep);
-  updaterPath = updaterSourceDir + "launcherupdate.exe";
-  if (!platform::FileExists(Utf8(updaterPath))) {
+  Prepare(wxString::FromUTF8(package) + wxString(platform::kSep));
+  if (!platform::FileExists(Utf8(updaterPath_))) {
     drop();
     return true;
   }
-  StartUpdater();
   return false;
+}
+
+void LauncherHandover::Start() {
+  platform::MakeExecutable(Utf8(updaterPath_));
+  if (!platform::StartProgram(Utf8(updaterPath_), {Utf8(CommandLine())}) && logEnabled_)
+    TARN_LOG_ERROR(" the updater program %s cannot be started; the next start tries again", updaterPath_);
+  updaterPath_.clear();
 }
 
 }  // namespace launcher

@@ -205,10 +205,6 @@ bool UpdateEngine::RecoverInstallation() {
   return false;
 }
 
-wxString UpdateEngine::UpdaterCommandLine() const {
-  return "\"" + updaterSourceDir + "*" + instanceDir;
-}
-
 void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
                                  bool launcherPatch, bool repair) {
   if (!notifyData) return;
@@ -229,145 +225,166 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
   installer.installTotalBytes = 0;
   installer.installDoneBytes = 0;
 
-  if (!installFailed_ && !platform::FileExists(Utf8(path))) {
-    // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
-    // without its ending it would not even look like a package.
-    const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
-    InstallFailed(
-        wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
-        cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
-                  wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
-            : wxString::FromUTF8("找不到下载的更新文件：") + path,
-        0, 0);
-    return;
-  }
-
+  if (!installFailed_ && !DownloadArrived(path)) return;
   if ((update || tree) && installFailed_) {
     // Later patches build on the one that failed.
     if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
-  } else if (update || tree) {
-    // An update package goes from its zip straight into the game folder. A launcher package is unpacked
-    // for the updater program, which takes its files from the folder, and so is a tree package, whose
-    // folder stays.
-    std::unique_ptr<ZipPackage> zip = update ? ZipPackage::Open(path) : nullptr;
-    const bool straight = zip && !HoldsUpdater(*zip);
-    if (!straight) zip.reset();
-    const wxString folder = UnpackFolderFor(path, !straight);
-    if (folder.empty()) {
-      InstallFailed("no folder to unpack " + path + " into",
-                    wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
-                    platform::LastErrorCode(), 0);
-      return;
-    }
-    // On a full disk, what was unpacked, and the package, only take up the space that is missing; the
-    // next start fetches the package again.
-    auto dropWhenFull = [&](int errorCode) {
-      if (errorCode != ENOSPC && errorCode != EDQUOT) return;
-      zip.reset();
-      DeleteDirectory(folder);
-      if (InTempArea(HolderOf(path))) {
-        DeleteDirectory(HolderOf(path));
-      } else {
-        platform::RemoveFile(Utf8(path));
-      }
-    };
-    unpackErrorCode_ = 0;
-    if (!straight && !UnpackPackage(path, folder)) {
-      if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
-      dropWhenFull(unpackErrorCode_);
-      InstallFailed("package " + path + " could not be unpacked into " + folder,
-                    wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
-      return;
-    }
-    const wxString sep(platform::kSep);
-    const wxString updater = folder + sep + "launcherupdate.exe";
-    if (!straight && platform::FileExists(Utf8(updater))) {
-      if (keys.signedMode && !launcherPatch) {
-        // Only a launcher patch entry may bring a program that the launcher starts.
-        InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
-                      wxString::FromUTF8("更新包不是登录器更新，却带有更新程序，已拒绝安装：") + path, 0, 0);
-        return;
-      }
-      if (repair) {
-        // A repair only restores the protection component's files.
-        for (const char* file : tidemend::kProtectionFiles) {
-          const wxString source = folder + sep + file;
-          if (platform::FileExists(Utf8(source)))
-            InstallJournal::Direct().CopyFile(Utf8(source), Utf8(instanceDir + file));
-        }
-        return;
-      }
-      if (!KillProcessesByName("tarn.exe", true) && view) view->Quit();
-      selfUpdatePending = true;
-      updaterPath = updater;
-      updaterSourceDir = folder + sep;
-      return;
-    }
+  } else if ((update || tree) && !InstallPackageFile(path, update, tree, repair, launcherPatch)) {
+    return;
+  }
+  if (handover.Pending() || !update) return;
+  RemoveInstalledPackage(path);
+}
 
-    // The space the package's files take, as its entries list them or as they lie unpacked.
-    const std::optional<std::uint64_t> total =
-        straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(Utf8(folder));
-    if (!total) {
-      InstallFailed("package folder " + folder + " cannot be read",
-                    wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
-      return;
-    }
-    installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
-    // Straight from the zip, the update needs room for the package's files once; unpacked first, twice.
-    const std::uint64_t needed = straight ? *total : *total * 2;
-    if (!KillProcessesByName("tarn.exe", true)) {
-      // The launcher quits; what was not installed must not be recorded either.
-      installFailed_ = true;
-      AbandonInstallation();
-      if (view) view->Quit();
-    } else {
-      // The packages of one patch form one transaction, committed with the version they reach.
-      if (!journal_ || !journal_->active()) {
-        journal_ = std::make_unique<InstallJournal>(Utf8(instanceDir));
-        if (!journal_->Begin()) {
-          InstallFailed(wxString::FromUTF8(journal_->error()),
-                        wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
-                        journal_->errorCode(), needed);
-          return;
-        }
-      }
-      installer.journal = journal_.get();
-      bool installed;
-      if (straight) {
-        // Unpacking and installing are one step: the bar follows it as it followed the unpacking.
-        const std::function<void(float)> progress =
-            std::exchange(installer.onProgress, [this](float percent) {
-              if (view) view->SetUpdateProgress(percent);
-            });
-        installed = installer.InstallPackage(*zip, folder);
-        installer.onProgress = progress;
-      } else {
-        installed = installer.InstallTree(folder, folder, tree);
-      }
-      installer.journal = nullptr;
-      if (!installed && straight) dropWhenFull(installer.lastErrorCode);
-      if (!installed && straight && !installer.failedEntry.empty()) {
-        // The entry could not be decompressed into its place: to the player, the package did not unpack.
-        if (logEnabled) {
-          TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", installer.failedEntry, path,
-                         wxString::FromUTF8(installer.failedEntryError));
-          TARN_LOG_ERROR(" unzip files failure!");
-        }
-        InstallFailed("package " + path + " could not be unpacked into the game folder",
-                      wxString::FromUTF8("更新包无法解压：") + path, installer.lastErrorCode, needed);
-        return;
-      }
-      if (!installed) {
-        if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
-        InstallFailed(wxString::FromUTF8(installer.lastError),
-                      wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
-                      installer.lastErrorCode, needed);
-        return;
-      }
-    }
+bool UpdateEngine::DownloadArrived(const wxString& path) {
+  if (platform::FileExists(Utf8(path))) return true;
+  // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
+  // without its ending it would not even look like a package.
+  const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
+  InstallFailed(
+      wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
+      cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
+                wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
+          : wxString::FromUTF8("找不到下载的更新文件：") + path,
+      0, 0);
+  return false;
+}
+
+bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tree, bool repair,
+                                      bool launcherPatch) {
+  // An update package goes from its zip straight into the game folder. A launcher package is unpacked
+  // for the updater program, which takes its files from the folder, and so is a tree package, whose
+  // folder stays.
+  std::unique_ptr<ZipPackage> zip = update ? ZipPackage::Open(path) : nullptr;
+  const bool straight = zip && !HoldsUpdater(*zip);
+  if (!straight) zip.reset();
+  const wxString folder = UnpackFolderFor(path, !straight);
+  if (folder.empty()) {
+    InstallFailed("no folder to unpack " + path + " into",
+                  wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
+                  platform::LastErrorCode(), 0);
+    return false;
+  }
+  unpackErrorCode_ = 0;
+  if (!straight && !UnpackPackage(path, folder)) {
+    if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
+    DropPackageWhenDiskFull(unpackErrorCode_, path, zip, folder);
+    InstallFailed("package " + path + " could not be unpacked into " + folder,
+                  wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
+    return false;
+  }
+  const wxString updater = folder + wxString(platform::kSep) + "launcherupdate.exe";
+  if (!straight && platform::FileExists(Utf8(updater))) {
+    TakeLauncherPackage(path, folder, repair, launcherPatch);
+    return false;
   }
 
-  if (selfUpdatePending || !update) return;
+  // The space the package's files take, as its entries list them or as they lie unpacked.
+  const std::optional<std::uint64_t> total =
+      straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(Utf8(folder));
+  if (!total) {
+    InstallFailed("package folder " + folder + " cannot be read",
+                  wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
+    return false;
+  }
+  installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
+  // Straight from the zip, the update needs room for the package's files once; unpacked first, twice.
+  const std::uint64_t needed = straight ? *total : *total * 2;
+  if (!KillProcessesByName("tarn.exe", true)) {
+    // The launcher quits; what was not installed must not be recorded either.
+    installFailed_ = true;
+    AbandonInstallation();
+    if (view) view->Quit();
+    return true;
+  }
+  if (!BeginPatchTransaction(needed)) return false;
+  return InstallIntoGame(path, zip, folder, tree, needed);
+}
+
+// On a full disk, what was unpacked, and the package, only take up the space that is missing; the next
+// start fetches the package again.
+void UpdateEngine::DropPackageWhenDiskFull(int errorCode, const wxString& path,
+                                           std::unique_ptr<ZipPackage>& zip, const wxString& folder) {
+  if (errorCode != ENOSPC && errorCode != EDQUOT) return;
+  zip.reset();
+  DeleteDirectory(folder);
+  if (InTempArea(HolderOf(path))) {
+    DeleteDirectory(HolderOf(path));
+  } else {
+    platform::RemoveFile(Utf8(path));
+  }
+}
+
+void UpdateEngine::TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair,
+                                       bool launcherPatch) {
+  const wxString sep(platform::kSep);
+  if (keys.signedMode && !launcherPatch) {
+    // Only a launcher patch entry may bring a program that the launcher starts.
+    InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
+                  wxString::FromUTF8("更新包不是登录器更新，却带有更新程序，已拒绝安装：") + path, 0, 0);
+    return;
+  }
+  if (repair) {
+    // A repair only restores the protection component's files.
+    for (const char* file : tidemend::kProtectionFiles) {
+      const wxString source = folder + sep + file;
+      if (platform::FileExists(Utf8(source)))
+        InstallJournal::Direct().CopyFile(Utf8(source), Utf8(instanceDir + file));
+    }
+    return;
+  }
+  if (!KillProcessesByName("tarn.exe", true) && view) view->Quit();
+  handover.Prepare(folder + sep);
+}
+
+bool UpdateEngine::BeginPatchTransaction(std::uint64_t neededBytes) {
+  // The packages of one patch form one transaction, committed with the version they reach.
+  if (journal_ && journal_->active()) return true;
+  journal_ = std::make_unique<InstallJournal>(Utf8(instanceDir));
+  if (journal_->Begin()) return true;
+  InstallFailed(wxString::FromUTF8(journal_->error()),
+                wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
+                journal_->errorCode(), neededBytes);
+  return false;
+}
+
+bool UpdateEngine::InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip,
+                                   const wxString& folder, bool tree, std::uint64_t neededBytes) {
+  const bool straight = zip != nullptr;
+  installer.journal = journal_.get();
+  bool installed;
+  if (straight) {
+    // Unpacking and installing are one step: the bar follows it as it followed the unpacking.
+    const std::function<void(float)> progress = std::exchange(installer.onProgress, [this](float percent) {
+      if (view) view->SetUpdateProgress(percent);
+    });
+    installed = installer.InstallPackage(*zip, folder);
+    installer.onProgress = progress;
+  } else {
+    installed = installer.InstallTree(folder, folder, tree);
+  }
+  installer.journal = nullptr;
+  if (installed) return true;
+  if (straight) DropPackageWhenDiskFull(installer.lastErrorCode, path, zip, folder);
+  if (straight && !installer.failedEntry.empty()) {
+    // The entry could not be decompressed into its place: to the player, the package did not unpack.
+    if (logEnabled) {
+      TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", installer.failedEntry, path,
+                     wxString::FromUTF8(installer.failedEntryError));
+      TARN_LOG_ERROR(" unzip files failure!");
+    }
+    InstallFailed("package " + path + " could not be unpacked into the game folder",
+                  wxString::FromUTF8("更新包无法解压：") + path, installer.lastErrorCode, neededBytes);
+    return false;
+  }
+  if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
+  InstallFailed(wxString::FromUTF8(installer.lastError),
+                wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
+                installer.lastErrorCode, neededBytes);
+  return false;
+}
+
+void UpdateEngine::RemoveInstalledPackage(const wxString& path) {
   const wxString holder = HolderOf(path);
   if (InTempArea(holder)) {
     if (!DeleteDirectory(holder) && logEnabled)
@@ -422,7 +439,7 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     launcherVersion = versions.lVersion;
   }
   const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
-  if (launcherPatch && selfUpdatePending && !updaterPath.empty()) {
+  if (launcherPatch && handover.Ready()) {
     // The launcher's files are the updater program's to put in place: the version counts once they
     // are there, which the next start sees. Until then the unpacked package stays. Whatever else the
     // entry installed is made durable first, at the versions the folder has.
@@ -433,9 +450,9 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
                     journal_->errorCode(), 1u << 20);
       return;
     }
-    if (!RecordHandover(reached)) {
-      InstallFailed("the hand-over to the updater program cannot be recorded in " + HandoverRecordPath(),
-                    wxString::FromUTF8("无法记录登录器更新：") + HandoverRecordPath(),
+    if (!handover.Record(reached)) {
+      InstallFailed("the hand-over to the updater program cannot be recorded in " + handover.RecordPath(),
+                    wxString::FromUTF8("无法记录登录器更新：") + handover.RecordPath(),
                     platform::LastErrorCode(), 1u << 20);
       return;
     }
@@ -473,16 +490,25 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     return;
   }
 
-  if (selfUpdatePending && !updaterPath.empty()) StartUpdater();
+  if (handover.Ready()) StartUpdater();
 }
 
 void UpdateEngine::StartUpdater() {
-  platform::MakeExecutable(Utf8(updaterPath));
-  if (!platform::StartProgram(Utf8(updaterPath), {Utf8(UpdaterCommandLine())}) && logEnabled)
-    TARN_LOG_ERROR(" the updater program %s cannot be started; the next start tries again", updaterPath);
-  // Once: the session may still send patch notifications until the launcher has quit.
-  updaterPath.clear();
+  handover.Start();
   if (view) view->Quit();
+}
+
+bool UpdateEngine::FinishLauncherHandover() {
+  const bool done = handover.Finish([this](const wxString& launcherVersion) {
+    wxString clientVersion;
+    {
+      std::lock_guard<std::mutex> lock(VersionInfo::Lock());
+      clientVersion = VersionInfo::Instance().version;
+    }
+    return RecordVersions(clientVersion, launcherVersion);
+  });
+  if (!done) StartUpdater();
+  return done;
 }
 
 void UpdateEngine::HandleEnd() {

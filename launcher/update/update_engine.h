@@ -14,6 +14,7 @@
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/game_repair.h"
 #include "launcher/update/install_tree.h"
+#include "launcher/update/launcher_handover.h"
 #include "launcher/update/progress_meter.h"
 
 namespace launcher {
@@ -149,23 +150,13 @@ class UpdateEngine {
 
   // Installation state for one patch session, handed on from one package's notifications to the next.
   PackageInstaller installer;
-  bool selfUpdatePending = false;
-  wxString updaterPath;
-  wxString updaterSourceDir;
-
-  // The updater program's command line: a quote, the unpacked folder with its separator, "*", and the
-  // instance folder; no closing quote.
-  wxString UpdaterCommandLine() const;
+  // A launcher package unpacked for the updater program, and its record.
+  LauncherHandover handover{instanceDir, logEnabled};
 
   // A launcher package counts as installed only once the updater program has put its files in place.
   // At start: a hand-over that a kill or a failed updater left unfinished is run again (false: the
   // launcher quits for the updater), one that is done has its launcher version recorded.
   bool FinishLauncherHandover();
-  // How often a start runs the updater again for the same hand-over before it gives the package up (and
-  // fetches it anew).
-  static constexpr int kHandoverAttempts = 3;
-  // The record of a hand-over in progress, in the temp area.
-  wxString HandoverRecordPath() const;
 
   // The lock file that one launcher at a time holds on its game folder while it recovers, installs and
   // records versions.
@@ -187,7 +178,22 @@ class UpdateEngine {
   // Gives up the update: the player may play the version that is installed.
   Ended GiveUp();
 
+  // A downloaded file of the patch: a package is installed (or handed to the updater program) and then
+  // removed with its unpacked folder.
   void HandleFile(const wxString& path, bool repair, bool launcherPatch);
+  // The parts of HandleFile, in their order. False when the installation failed (and was reported) or
+  // the package went to the updater program, so that nothing is cleaned up after it.
+  bool DownloadArrived(const wxString& path);
+  bool InstallPackageFile(const wxString& path, bool update, bool tree, bool repair, bool launcherPatch);
+  // A package that holds the updater program: kept for it (a repair takes only the protection files).
+  void TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair, bool launcherPatch);
+  bool BeginPatchTransaction(std::uint64_t neededBytes);
+  // zip: the package when it is installed straight from it, else null and folder holds it unpacked.
+  bool InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip, const wxString& folder,
+                       bool tree, std::uint64_t neededBytes);
+  void DropPackageWhenDiskFull(int errorCode, const wxString& path, std::unique_ptr<ZipPackage>& zip,
+                               const wxString& folder);
+  void RemoveInstalledPackage(const wxString& path);
   // Reads the keys and says in run.log how updates are trusted; once per run of the thread.
   void LoadKeys();
   // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
@@ -217,8 +223,7 @@ class UpdateEngine {
   // when the launcher closes first.
   bool WaitWhileAway(int failures);
 
-  // Writes the record of the hand-over to the updater program about to start.
-  bool RecordHandover(const wxString& launcherVersion);
+  // Starts the updater program and quits.
   void StartUpdater();
 
   // The session's extent as the library reports it, turned into what the player reads.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -55,4 +56,34 @@ TEST(Scramble, OperatorToolRoundTrips) {
   EXPECT_EQ(ReadFile(dir / "back"), ReadFile(dir / "web.ini.tmp"));
   EXPECT_NE(
       std::system((tool + " scramble " + (dir / "missing") + " " + (dir / "x") + " 2>/dev/null").c_str()), 0);
+}
+
+// Scripts read INI files through the tool: what it prints is what the launcher reads, on the inputs
+// where readers disagree (a byte-order mark, a repeated key or section, quotes, a key of another case).
+TEST(Scramble, OperatorToolPrintsAKeyAsTheLauncherReadsIt) {
+  TempDir dir;
+  WriteFile(dir / "version.ini",
+            "\xEF\xBB\xBF[Version]\r\nVersion=\"1.3\"\r\nversion=9.9\r\nlversion= 1.1 "
+            "\r\n[Version]\r\nOther=x\r\n");
+  const std::string tool = std::string(TARN_OUT_DIR) + "/tarn-scramble";
+  auto get = [&](const std::string& section, const std::string& key, int* status) {
+    const std::string command = tool + " get " + (dir / "version.ini") + " " + section + " " + key;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    *status = pipe ? pclose(pipe) : -1;
+    return out;
+  };
+  const char* const keys[][2] = {{"Version", "Version"}, {"Version", "LVersion"}, {"version", "VERSION"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string(k[0]) + "/" + k[1]);
+    int status = 0;
+    const std::string printed = get(k[0], k[1], &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, platform::GetProfileString(dir / "version.ini", k[0], k[1], "<missing>") + "\n");
+  }
+  int status = 0;
+  EXPECT_EQ(get("Version", "Other", &status), "");  // the second [Version] is never read
+  EXPECT_NE(status, 0);
 }

@@ -38,7 +38,7 @@ slow=$NGINX_PORT
 slow_pid=$NGINX_PID
 NGINX_PID=$fast_pid
 
-ini() { sed -n "s/^$2=//p" "$1" | tr -d '\r' | head -n 1; }
+source "$repo/scripts/lib/ini.sh"
 
 game() {  # game DIR PORT: a 1.0 folder with the launcher's files
   mkdir -p "$1"
@@ -82,7 +82,7 @@ run_to_end() {  # run_to_end DIR LOG
   "$1/launcher" >"$2" 2>&1 &
   local pid=$!
   pids+=("$pid")
-  wait_until "[ \"\$(ini '$1/version.ini' Version)\" = 1.3 ] && [ ! -e '$1/install.journal' ] && [ ! -e '$1/temp' ] && grep -q 'Please later' '$1/run.log'"
+  wait_until "[ \"\$(ini '$1/version.ini' Version Version)\" = 1.3 ] && [ ! -e '$1/install.journal' ] && [ ! -e '$1/temp' ] && grep -q 'Please later' '$1/run.log'"
   local done=$?
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
@@ -105,8 +105,8 @@ same_as() {  # same_as DIR REFERENCE
 
 declare -A moments=(
   [journal-1]="[ -e \"\$G/install.journal\" ]"
-  [recorded]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.1 ]"
-  [download-3]="[ \"\$(ini \"\$G/version.ini\" Version)\" = 1.2 ] && compgen -G \"\$G/data/partial/*.part\" >/dev/null"
+  [recorded]="[ \"\$(ini \"\$G/version.ini\" Version Version)\" = 1.1 ]"
+  [download-3]="[ \"\$(ini \"\$G/version.ini\" Version Version)\" = 1.2 ] && compgen -G \"\$G/data/partial/*.part\" >/dev/null"
 )
 for moment in journal-1 recorded download-3; do
   G="$work/game-$moment"

@@ -53,7 +53,7 @@ make_instance() {  # make_instance DIR VERSION LVERSION [GAME_FOLDER] [URL]
   printf '[Version]\r\nVersion=%s\r\nLVersion=%s\r\n' "$2" "$3" >"$1/version.ini"
 }
 
-ini() { sed -n "s/^$2=//p" "$1" | tr -d '\r' | head -n 1; }
+source "$repo/scripts/lib/ini.sh"
 
 # Every file of the version is in the instance with the same bytes; archive pairs are compared resource
 # by resource through their indexes, since patching appends to the installed data file. Nothing else
@@ -96,12 +96,12 @@ TARN_NO_RESTART=1 "$driver" "$A" >"$work/fresh-1.txt" 2>"$work/fresh-1.err"
 check "fresh: the launcher patch hands over to the updater" grep -qx quit "$work/fresh-1.txt"
 check "fresh: the updater installed the new launcher files" wait_for_file "$A/launcher-updated.txt"
 check "fresh: version.ini holds 1.3, the launcher's version waits for the updater's files" \
-  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/0.0"
+  test "$(ini "$A/version.ini" Version Version)/$(ini "$A/version.ini" Version LVersion)" = "1.3/0.0"
 check "fresh: the unpacked launcher stays for the updater" test -f "$A/temp/L11/launcher-notes.txt"
 "$driver" "$A" >"$work/fresh-2.txt" 2>&1
 check "fresh: the next start finds everything current" grep -qx "enter:enable" "$work/fresh-2.txt"
 check "fresh: and records the launcher version once its files are in place" \
-  test "$(ini "$A/version.ini" Version)/$(ini "$A/version.ini" LVersion)" = "1.3/1.1"
+  test "$(ini "$A/version.ini" Version Version)/$(ini "$A/version.ini" Version LVersion)" = "1.3/1.1"
 check "fresh: the unpacked launcher is gone then" test ! -e "$A/temp/L11"
 check "fresh: the game folder equals version 1.3" same_as_version "$A" 1.3
 check "fresh: run.log says so" grep -q "The current is the latest version... " "$A/run.log"
@@ -110,7 +110,7 @@ check "fresh: run.log says so" grep -q "The current is the latest version... " "
 B="$work/patched"
 make_instance "$B" 1.0 1.1 "$versions/1.0"
 "$driver" "$B" >"$work/patched.txt" 2>"$work/patched.err"
-check "patched: version.ini holds 1.3" test "$(ini "$B/version.ini" Version)" = "1.3"
+check "patched: version.ini holds 1.3" test "$(ini "$B/version.ini" Version Version)" = "1.3"
 check "patched: the game folder equals version 1.3" same_as_version "$B" 1.3
 check "patched: each reached version was shown" \
   test "$(grep -c '^version:1\.[123]$' "$work/patched.txt")" -ge 3
@@ -131,15 +131,15 @@ make_instance "$C" 1.0 1.1 "$versions/1.0" "http://127.0.0.1:$NGINX_PORT/patch.x
 "$driver" "$C" >"$work/killed-1.txt" 2>&1 &
 victim=$!
 for _ in $(seq 1 400); do
-  [ "$(ini "$C/version.ini" Version)" = "1.1" ] && break
+  [ "$(ini "$C/version.ini" Version Version)" = "1.1" ] && break
   sleep 0.05
 done
 kill -9 "$victim" 2>/dev/null || true
 wait "$victim" 2>/dev/null || true
-check "killed: stopped between 1.1 and 1.3" test "$(ini "$C/version.ini" Version)" = "1.1"
+check "killed: stopped between 1.1 and 1.3" test "$(ini "$C/version.ini" Version Version)" = "1.1"
 printf '[Setup]\r\nNewUpdateVersionUrl1=http://127.0.0.1:%s/patch.xml\r\n' "$NGINX_PORT_FAST" >"$C/tarn.ini"
 "$driver" "$C" >"$work/killed-2.txt" 2>&1
-check "killed: started again, version.ini holds 1.3" test "$(ini "$C/version.ini" Version)" = "1.3"
+check "killed: started again, version.ini holds 1.3" test "$(ini "$C/version.ini" Version Version)" = "1.3"
 check "killed: the game folder equals version 1.3" same_as_version "$C" 1.3
 
 # --- crashed: SIGKILL at chosen file operations of the update, then a normal start ---
@@ -160,7 +160,7 @@ for part in 1 2 3 5 8 11 14 17 19; do
   { TARN_KILL_AT_FILE_OPERATION=$n "$driver" "$D" >"$work/crash-$n-1.txt" 2>&1; } 2>/dev/null || status=$?
   check "crashed at $n of $total: killed by SIGKILL" test "$status" -eq 137
   "$driver" "$D" >"$work/crash-$n-2.txt" 2>&1
-  check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version)" = "1.3"
+  check "crashed at $n of $total: started again, version.ini holds 1.3" test "$(ini "$D/version.ini" Version Version)" = "1.3"
   check "crashed at $n of $total: the folder equals the uninterrupted update" same_as_uninterrupted "$D"
 done
 
@@ -234,7 +234,7 @@ wait_for() {  # wait_for SECONDS COMMAND...: bounded
   for _ in $(seq 1 $(($1 * 20))); do "${@:2}" && return 0; sleep 0.05; done
   return 1
 }
-version_is() { test "$(ini "$1/version.ini" Version)" = "$2"; }
+version_is() { test "$(ini "$1/version.ini" Version Version)" = "$2"; }
 for moment in start checked 1.1 1.2; do
   T="$work/two-$moment"
   make_instance "$T" 1.0 1.1 "$versions/1.0"
@@ -272,7 +272,7 @@ for part in 1 4 8 12 16 19; do
     wait_for 10 test -f "$D/launcher-updated.txt" || true
   done
   check "handed over, killed at $n of $htotal: version.ini holds 1.3 and launcher 1.1" \
-    test "$(ini "$D/version.ini" Version)/$(ini "$D/version.ini" LVersion)" = "1.3/1.1"
+    test "$(ini "$D/version.ini" Version Version)/$(ini "$D/version.ini" Version LVersion)" = "1.3/1.1"
   check "handed over, killed at $n of $htotal: the launcher's files are in place" \
     test -f "$D/launcher-notes.txt"
   check "handed over, killed at $n of $htotal: the game folder equals version 1.3" same_as_version "$D" 1.3
@@ -300,12 +300,12 @@ for size in 80k 88k; do
   check "full ($size): the player is told how much space is needed" \
     grep -qz "error:磁盘空间不足.*约需 [0-9]* MB" "$work/full-$size-1.txt"
   check "full ($size): run.log names the file and the reason" grep -q "No space left on device" "$F/run.log"
-  check "full ($size): version.ini does not claim 1.3" test "$(ini "$F/version.ini" Version)" != "1.3"
+  check "full ($size): version.ini does not claim 1.3" test "$(ini "$F/version.ini" Version Version)" != "1.3"
   check "full ($size): no installation journal or temporary file stays" \
     test -z "$(find "$F" -name 'install.journal' -o -name '*.tarn-*' | head -n 1)"
   mount -o remount,size=8m "$m"
   "$driver" "$F" >"$work/full-$size-2.txt" 2>&1
-  check "full ($size): with space, the next start reaches 1.3" test "$(ini "$F/version.ini" Version)" = "1.3"
+  check "full ($size): with space, the next start reaches 1.3" test "$(ini "$F/version.ini" Version Version)" = "1.3"
   check "full ($size): the folder equals the uninterrupted update" same_as_uninterrupted "$F"
 done
 

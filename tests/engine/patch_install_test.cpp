@@ -282,7 +282,7 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n";
   const std::string pkg = Package("L42.upd", {{"launcherupdate.exe", script.c_str()}, {"launcher", "new"}});
   NotifyFile(pkg);
-  EXPECT_TRUE(engine.selfUpdatePending);
+  EXPECT_TRUE(engine.handover.Pending());
   patch.launcherVersion = "1.1";
   patch.Notify(nullptr, false, true);
   // The launcher's version waits until the updater has put its files in place.
@@ -293,7 +293,7 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   EXPECT_EQ(view.Events().back(), "quit");
 
   const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
-  EXPECT_EQ(std::string(engine.UpdaterCommandLine().utf8_str()), expected);
+  EXPECT_EQ(std::string(engine.handover.CommandLine().utf8_str()), expected);
   for (int i = 0; i < 500 && !platform::FileExists(record); ++i) platform::SleepMs(10);
   for (int i = 0; i < 100 && ReadFile(record).empty(); ++i) platform::SleepMs(10);
   EXPECT_EQ(ReadFile(record), expected);
@@ -315,7 +315,7 @@ TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
   const Case cases[] = {
       {"done", true, 1, false, "1.1", false},
       {"killed before the updater ran", false, 1, true, "1.0", true},
-      {"the updater keeps failing", false, launcher::UpdateEngine::kHandoverAttempts, false, "1.0", false},
+      {"the updater keeps failing", false, launcher::LauncherHandover::kAttempts, false, "1.0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +363,7 @@ TEST_F(PatchInstallTest, RepairCopiesOnlyTheProtectionFiles) {
       "L1.upd",
       {{"launcherupdate.exe", "x"}, {tidemend::kProtectionModule, "fresh guard"}, {"launcher", "new"}});
   NotifyFile(pkg, true);
-  EXPECT_FALSE(engine.selfUpdatePending);
+  EXPECT_FALSE(engine.handover.Pending());
   EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "fresh guard");
   EXPECT_FALSE(platform::PathExists(dir / "launcher"));
 }

@@ -40,8 +40,8 @@ until_true() {  # until_true SECONDS COMMAND...
   return 1
 }
 
-ini() { sed -n "s/^$2=//p" "$1" | tr -d '\r' | head -n 1; }
-at_version() { [ "$(ini "$1/version.ini" Version)" = "$2" ]; }  # at_version DIR VERSION
+source "$repo/scripts/lib/ini.sh"
+at_version() { [ "$(ini "$1/version.ini" Version Version)" = "$2" ]; }  # at_version DIR VERSION
 
 # The site: version 1.0 of the demo's game folder, and a patch to 1.1 that brings 3 MiB of music that
 # does not compress; unsigned (the instances trust no key).

@@ -1,5 +1,5 @@
-// Resource archive pairs for the tests, written and read back with the operator tool's own format code,
-// which is independent of the launcher's.
+// Resource archive pairs for the tests, written and read back by the operator tool: records coded by the
+// formats library, as the launcher's are, but files read and written apart from the launcher's readers.
 #pragma once
 
 #include <cstdint>

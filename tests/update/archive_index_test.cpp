@@ -20,7 +20,11 @@ namespace {
 
 class ArchivePatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { FreshFolders(); }
+  // An empty game folder and package folder.
+  void FreshFolders() {
+    fs::remove_all(Game());
+    fs::remove_all(Package());
     fs::create_directories(Game());
     fs::create_directories(Package());
   }
@@ -200,10 +204,7 @@ TEST_F(ArchivePatchTest, FailuresLeaveTheInstalledPairAlone) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(Game());
-    fs::remove_all(Package());
-    fs::create_directories(Game());
-    fs::create_directories(Package());
+    FreshFolders();
     WriteInstalledPair(Game() + "0.dat", 10);
     c.arrange(Game(), Package());
     const std::string data = ReadFile(Game() + "0.dat");

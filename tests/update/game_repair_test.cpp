@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/download/backoff.h"
+#include "common/formats/archive_index.h"
 #include "common/formats/release_index.h"
 #include "common/trust/digest_stream.h"
 #include "common/trust/signature.h"
@@ -40,7 +41,7 @@ std::vector<std::string> Resources(const std::string& dataPath) {
     std::string line = std::to_string(r.size) + " " + std::to_string(r.attr1) + " " +
                        std::to_string(r.attr2) + " " + std::to_string(r.attr3) + " " +
                        std::to_string(r.attr4) + " ";
-    line += r.offset == launcher::kNoLocalData ? std::string("none")
+    line += r.offset == formats::kNoLocalData  ? std::string("none")
             : r.offset + r.size <= data.size() ? data.substr(r.offset, r.size)
                                                : std::string("outside");
     out.push_back(line);
@@ -172,7 +173,7 @@ TEST_F(GameRepairTest, EachKindOfDamageIsMendedFromItsObjectsAlone) {
       {"a changed byte inside a record", [](const std::string& g) { ChangeByte(g + "0.dat", 205); }, 1, 1},
       {"a cut index", [](const std::string& g) { Cut(g + "1.dat.i", 7); }, 1, 1},
       {"a record's attribute changed",
-       [](const std::string& g) { ChangeByte(g + "0.dat.i", launcher::InstalledRecordPosition(3) + 9); }, 0,
+       [](const std::string& g) { ChangeByte(g + "0.dat.i", formats::InstalledRecordPosition(3) + 9); }, 0,
        1},
       {"a damaged index header", [](const std::string& g) { ChangeByte(g + "1.dat.i", 3); }, 1, 1},
       {"a deleted data file", [](const std::string& g) { fs::remove(g + "1.dat"); }, 3, 3},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,8 @@ class LauncherTest : public ::testing::Test {
 
   // Creates the main window as the entry routine does and lets its first paint run OnPrepare.
   void Start() {
-    frame = new launcher::LauncherFrameWnd();
+    engine = std::make_unique<launcher::UpdateEngine>();
+    frame = new launcher::LauncherFrameWnd(*engine);
     launcher::g_mainWnd = frame;
     ASSERT_TRUE(
         frame->Create(nullptr, "Tarn游戏", kit::WS_OVERLAPPEDWINDOW | kit::WS_VISIBLE, 0, 0, 0, 800, 572));
@@ -78,6 +80,7 @@ class LauncherTest : public ::testing::Test {
     launcher::g_mainWnd = nullptr;
     delete frame;
     frame = nullptr;
+    engine.reset();
   }
 
   void Write(const std::string& name, const std::string& text) {
@@ -93,5 +96,6 @@ class LauncherTest : public ::testing::Test {
   bool EnterGameEnabled() { return frame->enterGameBtn && frame->enterGameBtn->IsEnabled(); }
 
   testing_support::TempDir dir;
+  std::unique_ptr<launcher::UpdateEngine> engine;  // the entry routine's, as in the launcher
   launcher::LauncherFrameWnd* frame = nullptr;
 };

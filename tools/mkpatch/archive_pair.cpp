@@ -26,8 +26,8 @@ std::optional<IndexFile> ReadIndex(const std::string& path, std::size_t recordSi
   index.records.resize(count);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes->data()) + kHeaderSize;
   for (std::size_t i = 0; i < count; ++i, p += recordSize) {
-    static_cast<launcher::IndexRecord&>(index.records[i]) =
-        launcher::DecodeIndexRecord(p, static_cast<std::uint32_t>(recordSize));
+    static_cast<formats::IndexRecord&>(index.records[i]) =
+        formats::DecodeIndexRecord(p, static_cast<std::uint32_t>(recordSize));
   }
   return index;
 }
@@ -38,7 +38,7 @@ std::string SerializeIndex(const IndexFile& index, std::size_t recordSize) {
   out.reserve(kHeaderSize + index.records.size() * recordSize);
   unsigned char record[kPackageRecord];
   for (const Record& r : index.records) {
-    launcher::EncodeIndexRecord(r, static_cast<std::uint32_t>(recordSize), record);
+    formats::EncodeIndexRecord(r, static_cast<std::uint32_t>(recordSize), record);
     out.append(reinterpret_cast<const char*>(record), recordSize);
   }
   return out;

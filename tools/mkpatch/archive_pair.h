@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/archive_index.h"
+#include "common/formats/archive_index.h"
 
 namespace mkpatch {
 
-// The format's numbers are the launcher's: what the tools write is what it reads.
-constexpr std::size_t kHeaderSize = launcher::kIndexHeaderSize;
-constexpr std::size_t kInstalledRecord = launcher::kInstalledRecordSize;
-constexpr std::size_t kPackageRecord = launcher::kPackageRecordSize;
-constexpr std::uint32_t kNoLocalData = launcher::kNoLocalData;
+// The numbers of the formats library, which the launcher reads by: what the tools write is what it reads.
+constexpr std::size_t kHeaderSize = formats::kIndexHeaderSize;
+constexpr std::size_t kInstalledRecord = formats::kInstalledRecordSize;
+constexpr std::size_t kPackageRecord = formats::kPackageRecordSize;
+constexpr std::uint32_t kNoLocalData = formats::kNoLocalData;
 
-// The launcher's record; the tools never use its read positions.
-struct Record : launcher::IndexRecord {
+// The record of the formats library, with what the tools compare.
+struct Record : formats::IndexRecord {
   bool SameAttributes(const Record& o) const {
     return size == o.size && attr1 == o.attr1 && attr2 == o.attr2 && attr3 == o.attr3 && attr4 == o.attr4;
   }
