@@ -200,7 +200,7 @@ from=$(wc -l <"$access")
 check "repaired: the repair mends the three" grep -qx "repair:done 3" "$work/repaired.txt"
 check "repaired: the game folder equals version 1.3" same_as_version "$P" 1.3
 check "repaired: the player's files are still there" test -f "$P/my-notes.txt" -a -f "$P/screenshots/shot-1.png"
-check "repaired: version.ini is as it was" test "$(ini "$P/version.ini" Version)/$(ini "$P/version.ini" LVersion)" = "1.3/1.1"
+check "repaired: version.ini is as it was" test "$(ini "$P/version.ini" Version Version)/$(ini "$P/version.ini" Version LVersion)" = "1.3/1.1"
 check "repaired: the index and three objects of the store were fetched, nothing else" \
   test "$(requests_since "$from" | grep -v '^GET /patch.xml$' | sed 's|/store/../[0-9a-f]*$|/store/object|' | sort | uniq -c | tr -s ' ' | tr '\n' ';')" \
   = " 1 GET /release/1.3/release.idx; 3 GET /store/object;"
