@@ -63,16 +63,26 @@ int Prefetch::OnProgress(void* self, double total, double now, double, double) {
 }
 
 void Prefetch::Finish(const std::function<int(double total, double now)>& report) {
+  // The caller hears of the file at least once, as it would of its own download, even when it has
+  // already arrived: its figures move on, and it may still stop the session here.
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!ended_) {
+  for (;;) {
+    const bool ended = ended_;
     const std::uint64_t seen = changes_;
     lock.unlock();
     if (!stop_ && report(total_, now_) != 0) stop_ = true;
     lock.lock();
+    if (ended) break;
     changed_.wait_for(lock, kReportEvery, [&] { return ended_ || changes_ != seen; });
   }
   lock.unlock();
   thread_.join();
+  // Asked to stop after the last byte: the file counts as stopped, as a download of its own would
+  // have been at its last report.
+  if (stop_ && !transfer_.cancelled) {
+    transfer_.cancelled = true;
+    fetched_ = false;
+  }
 }
 
 }  // namespace tidemend

@@ -50,8 +50,8 @@ class Prefetch {
   void Stop();
 
   // Waits until the download has ended. Meanwhile report is called on this thread with the file's
-  // figures (total, done) whenever they change, and at least every few tenths of a second; a non-zero
-  // answer stops the download, which then ends as cancelled.
+  // figures (total, done) whenever they change, at least every few tenths of a second, and at least
+  // once; a non-zero answer stops the download, which then ends as cancelled.
   void Finish(const std::function<int(double total, double now)>& report);
 
   // After Finish or Stop: as DownloadResuming left them.

@@ -1004,28 +1004,43 @@ TEST_F(FetchAheadTest, TheNextFileIsFetchedWhileTheCallerInstallsTheOneBeforeIt)
   EXPECT_EQ(patch.GetReachedVersion(), "1.2");
 }
 
-// The caller stops while the next file is on its way and its server sends nothing more: the download
-// ahead ends with the session, nothing is tried again, and the player is asked nothing.
+// The caller stops while the next file is on its way, whether its server sends nothing more or all of
+// it has arrived: the download ahead ends with the session as stopped, nothing is tried again, the player
+// is asked nothing, and what arrived stays in its part to be gone on from.
 TEST_F(FetchAheadTest, StoppingTheSessionStopsTheFileFetchedAhead) {
-  testing_support::FaultServer faults;
-  ASSERT_TRUE(faults.running());
   const std::string a = Package(100000), b = Package(50000);
-  server.Serve("/m/a.bin", a);
-  faults.Set("/b.bin", {testing_support::Fault::kStallAfterHeaders, b, 0});
-  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Checked("filedetails", "a.bin", "a.bin", a)) +
-                            ClientEntry("1.2", Checked("filedetails", "b.bin", faults.Url("/b.bin"), b)))));
-  Seen s;
-  s.following = {[&faults] { return faults.Requests("/b.bin"); }};
-  s.stopAfterFiles = 1;
-  Attach(patch, s);
-  EXPECT_FALSE(patch.RunPatches("1.0", "1.0"));
-  EXPECT_EQ(s.files, Lines{"a.bin"});
-  EXPECT_EQ(s.nextAsked, std::vector<bool>{true});
-  EXPECT_FALSE(s.otherThread);
-  EXPECT_EQ(faults.Requests("/b.bin"), 1);
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(patch.GetReachedVersion(), "1.1");
-  EXPECT_FALSE(platform::PathExists(lib / "game/b.bin"));
+  for (const bool arrived : {false, true}) {
+    testing_support::FaultServer faults;
+    ASSERT_TRUE(faults.running());
+    std::filesystem::remove_all(lib / "data");
+    std::filesystem::remove_all(lib / "game");
+    server.Serve("/m/a.bin", a);
+    faults.Set("/b.bin",
+               {arrived ? testing_support::Fault::kNone : testing_support::Fault::kStallAfterHeaders, b, 0});
+    CLivePatchImp object;
+    ASSERT_TRUE(
+        Load(object, Manifest(ClientEntry("1.1", Checked("filedetails", "a.bin", "a.bin", a)) +
+                              ClientEntry("1.2", Checked("filedetails", "b.bin", faults.Url("/b.bin"), b)))));
+    // The player stops while a.bin is installed, once b.bin was asked for, or once all of it is in its part.
+    const auto part = [this, &b]() -> int {
+      for (const std::string& name : Parts())
+        if (platform::FileSize(lib / ("data/partial/" + name)).value_or(0) == b.size()) return 1;
+      return 0;
+    };
+    Seen s;
+    s.following = {arrived ? std::function<int()>(part) : [&faults] { return faults.Requests("/b.bin"); }};
+    s.stopAfterFiles = 1;
+    Attach(object, s);
+    EXPECT_FALSE(object.RunPatches("1.0", "1.0")) << arrived;
+    EXPECT_EQ(s.files, Lines{"a.bin"}) << arrived;
+    EXPECT_EQ(s.nextAsked, std::vector<bool>{true}) << arrived;
+    EXPECT_FALSE(s.otherThread) << arrived;
+    EXPECT_EQ(faults.Requests("/b.bin"), 1) << arrived;
+    EXPECT_TRUE(boxes.empty()) << arrived;
+    EXPECT_EQ(object.GetReachedVersion(), "1.1") << arrived;
+    EXPECT_FALSE(platform::PathExists(lib / "game/b.bin")) << arrived;
+    EXPECT_EQ(part(), arrived ? 1 : 0) << arrived;
+  }
 }
 
 // A file fetched ahead that fails, or that is not the file its item names, ends the session just as its
