@@ -924,7 +924,7 @@ class FetchAheadTest : public PatchSessionTest {
     std::vector<std::string> files;
     // For each file notification: whether the file after it had been asked for before it returned.
     std::vector<bool> nextAsked;
-    std::function<int()> askedNext;  // requests of the file that follows the one notified
+    // For each file notification, how far the file after it is: above 0 once it counts as asked for.
     std::vector<std::function<int()>> following;
     int stopAfterFiles = -1;  // the progress function asks to stop once this many files arrived
     int progressCalls = 0;
