@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "platform/platform.h"
 #include "tools/mkpatch/archive_pair.h"
 
 namespace bench {
@@ -24,7 +25,7 @@ inline void MakeArchives(const std::string& folder, std::uint32_t count) {
     r.size = 2048;
     installed.records.push_back(r);
   }
-  mkpatch::WriteWholeFile(folder + "installed.dat", data);
+  platform::WriteFileDurably(folder + "installed.dat", data);
   mkpatch::WriteIndex(folder + "installed.dat.i", installed, mkpatch::kInstalledRecord);
 
   mkpatch::IndexFile package;
@@ -48,7 +49,7 @@ inline void MakeArchives(const std::string& folder, std::uint32_t count) {
     package.records.push_back(r);
   }
   std::filesystem::create_directories(folder + "package");
-  mkpatch::WriteWholeFile(folder + "package/0.dat", packageData);
+  platform::WriteFileDurably(folder + "package/0.dat", packageData);
   mkpatch::WriteIndex(folder + "package/0.dat.i", package, mkpatch::kPackageRecord);
 }
 

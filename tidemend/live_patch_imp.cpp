@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
+#include <utility>
 
 #include "platform/platform.h"
 #include "tidemend/fetch.h"
@@ -229,6 +230,9 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   struct SessionEnd {
     CLivePatchImp* patch;
     ~SessionEnd() {
+      patch->DropPrefetch();
+      patch->nextEntry_ = nullptr;
+      patch->upNext_ = nullptr;
       patch->inSession_ = false;
       patch->lists_.clear();
     }
@@ -243,6 +247,8 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
       if (!Due(entry, launcherVersion)) continue;
       const bool launcherPatch = NameIs(entry, "Launcherpatch", NameMatch::kAnyCase);
       const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
+      nextEntry_ = NextElement(entry);
+      while (nextEntry_ && !Due(nextEntry_, launcherVersion)) nextEntry_ = NextElement(nextEntry_);
       // A launcher entry brings a launcher version; its client version stays empty.
       const wxString clientVersion = launcherPatch ? wxString() : patch.version;
       const bool fetched =
@@ -253,11 +259,13 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
         return false;
       }
     }
+    nextEntry_ = nullptr;
   }
 
   if (!tidemend::LibraryFolder().empty() && ProtectionFileMissing()) RepairLauncher();
   if (diskFull_) return false;
   // Every due file arrived: parts still lying about belong to files no longer wanted.
+  DropPrefetch();
   if (!RemovePartials(false)) return false;
   NotifyEnd();
   return true;
@@ -359,6 +367,7 @@ bool CLivePatchImp::RepairLauncher() {
 bool CLivePatchImp::FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch,
                                  bool repair, bool advanceReached) {
   entryLauncherPatch_ = launcherPatch;
+  upNext_ = FirstFileOf(nextEntry_);
   if (!FetchItem(details, repair)) {
     if (cancelled_ || !refusal_.empty() || diskFull_) return false;
     SetVersionErrorStatus(version);
@@ -385,6 +394,7 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
   entryLauncherPatch_ = launcherPatch;
   for (const wxXmlNode* child = FirstElement(list->GetRoot()); child; child = NextElement(child)) {
     if (NameIs(child, "item", NameMatch::kExact)) {
+      upNext_ = FileAfter(child);
       if (!FetchItem(child, repair)) {
         if (diskFull_) {
           for (const wxXmlNode* rest = NextElement(child); rest; rest = NextElement(rest)) {
@@ -406,59 +416,148 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
   return true;
 }
 
-bool CLivePatchImp::ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected) {
+std::string CLivePatchImp::PinsProblem(const wxXmlNode* item, Expected& expected) {
   expected.sha256 = Utf8(item->GetAttribute("sha256"));
   const std::optional<std::uint64_t> size = trust::ParseSerial(Utf8(item->GetAttribute("size")));
-  if (!trust::IsSha256Hex(expected.sha256)) {
-    Refuse(what, "it has no sha256");
-    return false;
-  }
-  if (!size) {
-    Refuse(what, "it has no exact size");
-    return false;
-  }
+  if (!trust::IsSha256Hex(expected.sha256)) return "it has no sha256";
+  if (!size) return "it has no exact size";
   for (char& c : expected.sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   expected.size = *size;
   // An empty file still gets its one transfer; the limit is what the body may not pass.
   expected.maxBytes = static_cast<curl_off_t>(*size);
-  return true;
+  return std::string();
 }
 
-bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
+bool CLivePatchImp::ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected) {
+  const std::string problem = PinsProblem(item, expected);
+  if (problem.empty()) return true;
+  Refuse(what, problem);
+  return false;
+}
+
+CLivePatchImp::Plan CLivePatchImp::PlanItem(const wxXmlNode* item, ItemPlan& plan) const {
   const std::string libraryFolder = tidemend::LibraryFolder();
-  if (!item || libraryFolder.empty()) return false;
-  Expected expected;
-  expected.md5 = item->GetAttribute("hash");
-  const std::string local = Utf8(item->GetAttribute("local"));
+  if (!item || libraryFolder.empty()) return Plan::kInvalid;
+  plan.expected.md5 = item->GetAttribute("hash");
+  plan.local = Utf8(item->GetAttribute("local"));
   const std::string name = Utf8(item->GetAttribute("name"));
   const wxString url = item->GetAttribute("url");
-  if (name.empty() || url.empty()) return false;
+  if (name.empty() || url.empty()) return Plan::kInvalid;
   // The announced size is also the most this file may bring; without one the generous default holds.
   wxString size;
   if (item->GetAttribute("size", &size)) {
-    m_nFileSize = std::strtol(size.utf8_str(), nullptr, 10);
+    plan.sized = true;
+    plan.size = std::strtol(size.utf8_str(), nullptr, 10);
     const long long announced = std::strtoll(size.utf8_str(), nullptr, 10);
     if (announced > 0) {
-      expected.maxBytes = announced;
-      expected.announced = static_cast<std::uint64_t>(announced);
+      plan.expected.maxBytes = announced;
+      plan.expected.announced = static_cast<std::uint64_t>(announced);
     }
   }
-  if (SignedRelease() && !ReadPins(item, "file " + name, expected)) return false;
+  if (SignedRelease()) {
+    plan.why = PinsProblem(item, plan.expected);
+    if (!plan.why.empty()) {
+      plan.what = "file " + name;
+      return Plan::kRefused;
+    }
+  }
 
   // Names come from the update server: one that would leave its folder is refused, never followed.
-  if (platform::EscapesBase(name) || platform::EscapesBase(local)) return false;
-  const wxString address = url.Contains("http:") ? url : m_strBaseUrl + url;
-  if (!IsWebAddress(address)) {
-    Refuse("file " + name, "its address " + Utf8(address) + " is neither http nor https");
-    return false;
+  if (platform::EscapesBase(name) || platform::EscapesBase(plan.local)) return Plan::kInvalid;
+  plan.address = url.Contains("http:") ? url : m_strBaseUrl + url;
+  if (!IsWebAddress(plan.address)) {
+    plan.what = "file " + name;
+    plan.why = "its address " + Utf8(plan.address) + " is neither http nor https";
+    return Plan::kRefused;
   }
   // Without local the file goes to the library's temp area, where the launcher unpacks its packages,
   // rather than into whatever folder the process was started from.
-  const std::string folder =
-      libraryFolder + (local.empty() ? std::string(tidemend::kTempFolderName) : platform::NativePath(local));
-  if (local.empty() ? !PrepareFolder(tidemend::kTempFolderName) : !platform::CreateDirs(folder)) return false;
+  plan.folder = libraryFolder + (plan.local.empty() ? std::string(tidemend::kTempFolderName)
+                                                    : platform::NativePath(plan.local));
+  plan.target = plan.folder + platform::kSep + platform::NativePath(name);
+  return Plan::kOk;
+}
+
+bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
+  ItemPlan plan;
+  const Plan planned = PlanItem(item, plan);
+  if (plan.sized) m_nFileSize = plan.size;
+  if (planned == Plan::kRefused) Refuse(plan.what, plan.why);
+  if (planned != Plan::kOk) return false;
+  if (plan.local.empty() ? !PrepareFolder(tidemend::kTempFolderName) : !platform::CreateDirs(plan.folder))
+    return false;
   // An existing target stays as it is until its replacement is whole and verified.
-  return FetchVerified(address, folder + platform::kSep + platform::NativePath(name), expected, repair);
+  return FetchVerified(plan.address, plan.target, plan.expected, repair);
+}
+
+const wxXmlNode* CLivePatchImp::FirstFileOf(const wxXmlNode* entry) const {
+  if (!entry) return nullptr;
+  const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
+  if (patch.details) return patch.details;
+  if (patch.url.empty()) return nullptr;
+  const auto surveyed = lists_.find((patch.url + "\n" + patch.listSha256).ToStdWstring());
+  if (surveyed == lists_.end() || !surveyed->second) return nullptr;
+  const wxXmlNode* child = FirstElement(surveyed->second->GetRoot());
+  while (child && !NameIs(child, "item", NameMatch::kExact)) child = NextElement(child);
+  return child;
+}
+
+const wxXmlNode* CLivePatchImp::FileAfter(const wxXmlNode* item) const {
+  for (const wxXmlNode* next = NextElement(item); next; next = NextElement(next)) {
+    if (NameIs(next, "item", NameMatch::kExact)) return next;
+  }
+  return FirstFileOf(nextEntry_);
+}
+
+void CLivePatchImp::StartPrefetch(const wxXmlNode* item) {
+  // What is left of the room on the disk after the next file and the installation of this one: the
+  // player's disk is not to fill because a file came early.
+  constexpr std::uint64_t kSpareBytes = std::uint64_t{256} << 20;
+  constexpr double kRoomFactor = 4;
+  if (!item || !inSession_ || cancelled_ || prefetch_) return;
+  ItemPlan plan;
+  if (PlanItem(item, plan) != Plan::kOk) return;
+  const bool pinned = !plan.expected.sha256.empty();
+  // Only a file with a digest: its part is worth going on from, whoever ends up fetching it.
+  if (!pinned && plan.expected.md5.empty()) return;
+  const std::uint64_t size = pinned ? plan.expected.size : plan.expected.announced;
+  if (size == 0) return;
+  const std::uint64_t current = platform::FileSize(wxString(m_fetchedPath).utf8_string()).value_or(0);
+  const std::optional<std::uint64_t> free = platform::FreeDiskSpace(tidemend::LibraryFolder());
+  // Sizes come from the server: in floating point no sum of them wraps.
+  if (!free ||
+      static_cast<double>(*free) < kRoomFactor * (static_cast<double>(size) + static_cast<double>(current)) +
+                                       static_cast<double>(kSpareBytes))
+    return;
+  // The folder of parts as it is: a link there is refused at the file's own turn.
+  if (tidemend::PrepareWorkFolder(tidemend::LibraryFolder(), tidemend::kPartialFolderName, nullptr) !=
+      tidemend::WorkFolder::kReady)
+    return;
+  tidemend::PrefetchRequest request;
+  request.address = plan.address;
+  request.partial =
+      PartialName(plan.address, pinned ? wxString::FromUTF8(plan.expected.sha256) : plan.expected.md5);
+  request.startFrom = platform::FileSize(request.partial).value_or(0);
+  request.limits.maxBytes = plan.expected.maxBytes;
+  request.md5 = !plan.expected.md5.empty();
+  request.sha256 = pinned;
+  prefetch_ = std::make_unique<tidemend::Prefetch>(std::move(request));
+}
+
+std::unique_ptr<tidemend::Prefetch> CLivePatchImp::TakePrefetch(const wxString& address,
+                                                                const std::string& partial) {
+  if (prefetch_ && prefetch_->request().address == address && prefetch_->request().partial == partial)
+    return std::move(prefetch_);
+  DropPrefetch();
+  return nullptr;
+}
+
+void CLivePatchImp::DropPrefetch() {
+  if (!prefetch_) return;
+  prefetch_->Stop();
+  // What arrived of it only takes up the space that is missing.
+  if (diskFull_ || prefetch_->transfer().diskFull) platform::RemoveFile(prefetch_->request().partial);
+  prefetch_.reset();
 }
 
 bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& target,
@@ -485,15 +584,35 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   const std::string partial =
       PartialPath(address, pinned ? wxString::FromUTF8(expected.sha256) : expected.md5);
   if (partial.empty()) return false;
-  const std::uint64_t have = checked ? platform::FileSize(partial).value_or(0) : 0;
-  tidemend::Md5Stream md5;
-  trust::DigestStream sha256(trust::DigestKind::kSha256);
+  // The file may already be on its way, fetched ahead while the one before it was installed; its
+  // outcome is then taken as this download's, failures and all.
+  std::unique_ptr<tidemend::Prefetch> ahead = TakePrefetch(address, partial);
+  std::unique_ptr<tidemend::FileDigests> own;
+  tidemend::FileDigests& hashes =
+      ahead ? ahead->digests() : *(own = std::make_unique<tidemend::FileDigests>());
+  tidemend::Md5Stream& md5 = hashes.md5;
+  trust::DigestStream& sha256 = hashes.sha256;
   const tidemend::Digests digests{expected.md5.empty() ? nullptr : &md5, pinned ? &sha256 : nullptr};
   const auto verified = [&] {
     return (expected.md5.empty() || md5.Matches(expected.md5)) &&
            (!pinned || (sha256.bytes() == expected.size && sha256.Matches(expected.sha256)));
   };
-  bool fetched = tidemend::DownloadResuming(address, partial, transfer, digests, have);
+  bool fetched;
+  if (ahead) {
+    ahead->Finish([&](double total, double now) {
+      return m_pfnProgress ? m_pfnProgress(transfer.progressData, total, now, 0, 0) : 0;
+    });
+    const tidemend::Transfer& done = ahead->transfer();
+    fetched = ahead->fetched();
+    transfer.cancelled = done.cancelled;
+    transfer.resumed = done.resumed;
+    transfer.overLimit = done.overLimit;
+    transfer.diskFull = done.diskFull;
+    transfer.announcedBytes = done.announcedBytes;
+  } else {
+    const std::uint64_t have = checked ? platform::FileSize(partial).value_or(0) : 0;
+    fetched = tidemend::DownloadResuming(address, partial, transfer, digests, have);
+  }
   bool matches = fetched && verified();
   if (fetched && !matches && transfer.resumed && !transfer.cancelled) {
     // The part from before may belong to an older copy of the file: once more from its first byte.
@@ -546,6 +665,8 @@ bool CLivePatchImp::FetchVerified(const wxString& address, const std::string& ta
   // No folder of parts stays behind once nothing is in it.
   if (!RemovePartials(true)) return false;
   if (inSession_) session_.doneBytes += static_cast<double>(platform::FileSize(target).value_or(0));
+  // The next file comes while the caller installs this one.
+  StartPrefetch(std::exchange(upNext_, nullptr));
   NotifyFile(repair);
   return true;
 }
@@ -605,8 +726,13 @@ std::string CLivePatchImp::PartialFolder() {
 }
 
 std::string CLivePatchImp::PartialPath(const wxString& address, const wxString& hash) {
+  if (PartialFolder().empty() || !PrepareFolder(tidemend::kPartialFolderName)) return std::string();
+  return PartialName(address, hash);
+}
+
+std::string CLivePatchImp::PartialName(const wxString& address, const wxString& hash) {
   const std::string folder = PartialFolder();
-  if (folder.empty() || !PrepareFolder(tidemend::kPartialFolderName)) return std::string();
+  if (folder.empty()) return std::string();
   tidemend::Md5Stream name;
   const std::string key = Utf8(address) + "\n" + Utf8(hash.Lower());
   name.Add(key.data(), key.size());

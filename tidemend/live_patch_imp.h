@@ -14,6 +14,7 @@
 #include "common/xml/bounded_xml.h"
 #include "tidemend/live_patch.h"
 #include "tidemend/manifest_nodes.h"
+#include "tidemend/prefetch.h"
 
 class CLivePatchImp : public CLivePatch {
  public:
@@ -55,6 +56,22 @@ class CLivePatchImp : public CLivePatch {
     // The size attribute; 0 without one.
     std::uint64_t announced = 0;
   };
+  // What FetchItem makes of an item before anything is written or said: kInvalid ends it quietly,
+  // kRefused with what and why.
+  struct ItemPlan {
+    Expected expected;
+    wxString address;
+    std::string local;
+    std::string folder;
+    std::string target;
+    bool sized = false;  // a size attribute was given
+    long size = 0;
+    std::string what, why;
+  };
+  enum class Plan { kOk, kInvalid, kRefused };
+  Plan PlanItem(const wxXmlNode* item, ItemPlan& plan) const;
+  // Why the item's sha256 and size are not what a signed release must give; empty when they are.
+  static std::string PinsProblem(const wxXmlNode* item, Expected& expected);
   bool FetchVerified(const wxString& address, const std::string& target, const Expected& expected,
                      bool repair);
   // A document or file transfer bounded by the caller's progress function; remembers when the caller
@@ -79,6 +96,19 @@ class CLivePatchImp : public CLivePatch {
   bool Due(const wxXmlNode* entry, const wxString& launcherVersion) const;
   // The item's sha256 and size as a signed release must give them; false (refused) when they are not.
   bool ReadPins(const wxXmlNode* item, const std::string& what, Expected& expected);
+  // The first file of a due entry as far as it is known now: its "filedetails", or the first item of its
+  // surveyed file list; null otherwise.
+  const wxXmlNode* FirstFileOf(const wxXmlNode* entry) const;
+  // The file fetched after item in the same list, else the first of the next due entry; null at the end.
+  const wxXmlNode* FileAfter(const wxXmlNode* item) const;
+  // Starts fetching item ahead when the session may: it has a digest to check it with and an announced
+  // size, its part may go where parts go, and the disk has room to spare for it beside the installation
+  // under way. Nothing is said about an item that does not qualify; its own turn deals with it.
+  void StartPrefetch(const wxXmlNode* item);
+  // The file fetched ahead when it is the one of address and partial; any other is stopped first.
+  std::unique_ptr<tidemend::Prefetch> TakePrefetch(const wxString& address, const std::string& partial);
+  // Stops the file fetched ahead, if any. Its part stays to be gone on from, unless the disk is full.
+  void DropPrefetch();
   // One fetched patch entry: the single file of its "filedetails", announced as a patch when it
   // arrived; a failure sets the status text and tells the player.
   bool FetchDetails(const wxXmlNode* details, const wxString& version, bool launcherPatch, bool repair,
@@ -95,6 +125,8 @@ class CLivePatchImp : public CLivePatch {
   // The part file of one address and digest (empty for a file without one), its folder created; empty
   // when there is none, refused when the folder is or lies behind a symbolic link.
   std::string PartialPath(const wxString& address, const wxString& hash);
+  // The same without making or checking the folder.
+  static std::string PartialName(const wxString& address, const wxString& hash);
   // Makes one of the library's working folders (relative to its folder) a real folder; refused when it
   // is or lies behind a symbolic link.
   bool PrepareFolder(const std::string& relative);
@@ -131,6 +163,11 @@ class CLivePatchImp : public CLivePatch {
   std::uint64_t diskFullBytes_ = 0;
   // The entry whose files are being fetched is a launcher patch entry.
   bool entryLauncherPatch_ = false;
+  // The next due entry of the entry pass, whose first file may be fetched ahead; null elsewhere.
+  const wxXmlNode* nextEntry_ = nullptr;
+  // The file after the one being fetched, fetched ahead while the caller installs this one.
+  const wxXmlNode* upNext_ = nullptr;
+  std::unique_ptr<tidemend::Prefetch> prefetch_;
   // The caller's progress function asked to stop (its time ran out, or it is closing): the current
   // operation ends quietly, with no retry and no message for the player.
   bool cancelled_ = false;

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/download/backoff.h"
@@ -908,6 +910,197 @@ TEST_F(PatchSessionTest, RetriesOfOneAddressPauseLongerEachTimeAndAStopEndsThePa
     EXPECT_EQ(server.Requests(path), 1) << path;
     EXPECT_EQ(RetryWaitsForTesting(), g_waitsBefore + 1) << path;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << path;
+  }
+}
+
+// Files of a session fetched ahead: while the caller installs one file (its file notification), the next
+// one is already on its way, and the caller's functions are still only ever called on the thread that
+// runs the session.
+class FetchAheadTest : public PatchSessionTest {
+ protected:
+  struct Seen {
+    std::thread::id session;
+    bool otherThread = false;  // a callback came on another thread
+    std::vector<std::string> files;
+    // For each file notification: whether the file after it had been asked for before it returned.
+    std::vector<bool> nextAsked;
+    // For each file notification, how far the file after it is: above 0 once it counts as asked for.
+    std::vector<std::function<int()>> following;
+    int stopAfterFiles = -1;  // the progress function asks to stop once this many files arrived
+    int progressCalls = 0;
+  };
+  static Seen* seen_;
+
+  static void OnNotify(const wchar_t* path, int, int, bool complete, void*, bool, bool) {
+    Seen& s = *seen_;
+    if (std::this_thread::get_id() != s.session) s.otherThread = true;
+    if (!path || !complete) return;
+    const std::string name = std::filesystem::path(wxString(path).utf8_string()).filename().string();
+    const std::size_t index = s.files.size();
+    s.files.push_back(name);
+    if (index >= s.following.size() || !s.following[index]) return;
+    // The caller installs for as long as it takes the next file to be asked for, within bounds.
+    bool asked = false;
+    for (int i = 0; i < 2000 && !asked; ++i) {
+      asked = s.following[index]() > 0;
+      if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.nextAsked.push_back(asked);
+  }
+  static int OnProgress(void*, double, double, double, double) {
+    Seen& s = *seen_;
+    if (std::this_thread::get_id() != s.session) s.otherThread = true;
+    ++s.progressCalls;
+    return s.stopAfterFiles >= 0 && static_cast<int>(s.files.size()) >= s.stopAfterFiles ? 1 : 0;
+  }
+
+  void Attach(CLivePatchImp& object, Seen& s) {
+    s.session = std::this_thread::get_id();
+    seen_ = &s;
+    object.m_pfnNotify = &OnNotify;
+    object.m_pfnProgress = &OnProgress;
+    object.m_pNotifyData = &s;
+  }
+  void TearDown() override {
+    seen_ = nullptr;
+    PatchSessionTest::TearDown();
+  }
+  // A file item with its digest and size.
+  static std::string Checked(const std::string& element, const std::string& name, const std::string& url,
+                             const std::string& body) {
+    return Item(element, name, url,
+                "local='game' hash='" + Md5Of(body) + "' size='" + std::to_string(body.size()) + "'");
+  }
+  std::vector<std::string> Parts() const {
+    return platform::ListDir(lib / "data/partial").value_or(std::vector<std::string>{});
+  }
+};
+FetchAheadTest::Seen* FetchAheadTest::seen_ = nullptr;
+
+TEST_F(FetchAheadTest, TheNextFileIsFetchedWhileTheCallerInstallsTheOneBeforeIt) {
+  const std::string a = Package(300000), b = Package(200000) + "b", c = Package(100000) + "c";
+  server.Serve("/m/a.bin", a);
+  server.Serve("/m/b.bin", b);
+  server.Serve("/m/c.bin", c);
+  // The next file comes from the next entry's details and from the next item of a list alike.
+  server.Serve("/m/list.xml", "<list>" + Checked("item", "b.bin", "b.bin", b) +
+                                  Checked("item", "c.bin", "c.bin", c) + "</list>");
+  ASSERT_TRUE(Load(Manifest(ClientEntry("1.1", Checked("filedetails", "a.bin", "a.bin", a)) +
+                            ClientEntry("1.2", Files(server.Url("/m/list.xml"))))));
+  Seen s;
+  s.following = {[this] { return server.Requests("/m/b.bin"); },
+                 [this] { return server.Requests("/m/c.bin"); }};
+  Attach(patch, s);
+  EXPECT_TRUE(patch.RunPatches("1.0", "1.0"));
+  EXPECT_EQ(s.files, (Lines{"a.bin", "b.bin", "c.bin"}));
+  EXPECT_EQ(s.nextAsked, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(s.otherThread);
+  EXPECT_GT(s.progressCalls, 0);
+  EXPECT_EQ(ReadFile(lib / "game/a.bin"), a);
+  EXPECT_EQ(ReadFile(lib / "game/b.bin"), b);
+  EXPECT_EQ(ReadFile(lib / "game/c.bin"), c);
+  for (const char* path : {"/m/a.bin", "/m/b.bin", "/m/c.bin"}) EXPECT_EQ(server.Requests(path), 1) << path;
+  EXPECT_FALSE(platform::PathExists(lib / "data/partial"));
+  EXPECT_EQ(patch.GetReachedVersion(), "1.2");
+}
+
+// The caller stops while the next file is on its way, whether its server sends nothing more or all of
+// it has arrived: the download ahead ends with the session as stopped, nothing is tried again, the player
+// is asked nothing, and what arrived stays in its part to be gone on from.
+TEST_F(FetchAheadTest, StoppingTheSessionStopsTheFileFetchedAhead) {
+  const std::string a = Package(100000), b = Package(50000);
+  for (const bool arrived : {false, true}) {
+    testing_support::FaultServer faults;
+    ASSERT_TRUE(faults.running());
+    std::filesystem::remove_all(lib / "data");
+    std::filesystem::remove_all(lib / "game");
+    server.Serve("/m/a.bin", a);
+    faults.Set("/b.bin",
+               {arrived ? testing_support::Fault::kNone : testing_support::Fault::kStallAfterHeaders, b, 0});
+    CLivePatchImp object;
+    ASSERT_TRUE(
+        Load(object, Manifest(ClientEntry("1.1", Checked("filedetails", "a.bin", "a.bin", a)) +
+                              ClientEntry("1.2", Checked("filedetails", "b.bin", faults.Url("/b.bin"), b)))));
+    // The player stops while a.bin is installed, once b.bin was asked for, or once all of it is in its part.
+    const auto part = [this, &b]() -> int {
+      for (const std::string& name : Parts())
+        if (platform::FileSize(lib / ("data/partial/" + name)).value_or(0) == b.size()) return 1;
+      return 0;
+    };
+    Seen s;
+    s.following = {arrived ? std::function<int()>(part) : [&faults] { return faults.Requests("/b.bin"); }};
+    s.stopAfterFiles = 1;
+    Attach(object, s);
+    EXPECT_FALSE(object.RunPatches("1.0", "1.0")) << arrived;
+    EXPECT_EQ(s.files, Lines{"a.bin"}) << arrived;
+    EXPECT_EQ(s.nextAsked, std::vector<bool>{true}) << arrived;
+    EXPECT_FALSE(s.otherThread) << arrived;
+    EXPECT_EQ(faults.Requests("/b.bin"), 1) << arrived;
+    EXPECT_TRUE(boxes.empty()) << arrived;
+    EXPECT_EQ(object.GetReachedVersion(), "1.1") << arrived;
+    EXPECT_FALSE(platform::PathExists(lib / "game/b.bin")) << arrived;
+    EXPECT_EQ(part(), arrived ? 1 : 0) << arrived;
+  }
+}
+
+// A file fetched ahead that fails, or that is not the file its item names, ends the session just as its
+// own download would have: the same status text, messages, requests and parts left behind.
+TEST_F(FetchAheadTest, AFileFetchedAheadFailsAsItsOwnDownloadWould) {
+  const std::string a = Package(100000), b = Package(60000);
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;  // what the server sends for b.bin, whose item names the digest and size of b
+  } cases[] = {
+      {"missing", 404, "not here"},
+      {"corrupt", 200, Package(60000).replace(100, 1, "!")},
+      {"too long", 200, b + "more"},
+  };
+  struct Outcome {
+    bool result;
+    std::string status;
+    Lines boxes;
+    int requests;
+    std::vector<std::string> parts;
+    Lines files;
+  };
+  for (const Case& c : cases) {
+    server.Set("/m/b.bin", testing_support::Answer{c.status, c.body, "", false});
+    server.Serve("/m/a.bin", a);
+    // Ahead: b.bin comes after a.bin. Alone: the folder is at 1.1 already, and b.bin is fetched first.
+    Outcome outcomes[2];
+    for (const bool ahead : {true, false}) {
+      std::filesystem::remove_all(lib / "data");
+      std::filesystem::remove_all(lib / "game");
+      boxes.clear();
+      const int before = server.Requests("/m/b.bin");
+      CLivePatchImp object;
+      Seen s;
+      if (ahead) s.following = {[this, before] { return server.Requests("/m/b.bin") - before; }};
+      Attach(object, s);
+      ASSERT_TRUE(Load(object,
+                       Manifest(ClientEntry("1.1", Checked("filedetails", "a.bin", "a.bin", a)) +
+                                ClientEntry("1.2", Checked("filedetails", "b.bin", "b.bin", b))),
+                       ahead ? "1.0" : "1.1"));
+      Outcome& o = outcomes[ahead ? 0 : 1];
+      o.result = object.RunPatches(ahead ? "1.0" : "1.1", "1.0");
+      o.status = wxString(object.m_szStatus).utf8_string();
+      o.boxes = boxes;
+      o.requests = server.Requests("/m/b.bin") - before;
+      o.parts = Parts();
+      o.files = s.files;
+      EXPECT_FALSE(s.otherThread) << c.name;
+      EXPECT_EQ(s.nextAsked, ahead ? std::vector<bool>{true} : std::vector<bool>{}) << c.name;
+    }
+    EXPECT_FALSE(outcomes[0].result) << c.name;
+    EXPECT_EQ(outcomes[0].files, Lines{"a.bin"}) << c.name;
+    EXPECT_EQ(outcomes[1].files, Lines{}) << c.name;
+    EXPECT_EQ(outcomes[0].result, outcomes[1].result) << c.name;
+    EXPECT_EQ(outcomes[0].status, outcomes[1].status) << c.name;
+    EXPECT_EQ(outcomes[0].boxes, outcomes[1].boxes) << c.name;
+    EXPECT_EQ(outcomes[0].requests, outcomes[1].requests) << c.name;
+    EXPECT_EQ(outcomes[0].parts, outcomes[1].parts) << c.name;
+    EXPECT_FALSE(outcomes[0].boxes.empty()) << c.name;
   }
 }
 
