@@ -4,6 +4,14 @@
 # nothing waits for a fixed time.
 ticks=${ticks:-200}
 
+# until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
+until_true() {
+  local tries=$1
+  shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
 instance() {  # instance DIR: the launcher and its files, nothing else
   mkdir -p "$1"
   cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$1/"
@@ -41,6 +49,12 @@ viewable_window() {
 # The launcher's main window. Its title is UTF-8 ("Tarn游戏"), which xdotool's name search does not
 # match: xwininfo is asked.
 main_window() { viewable_window '/"Tarn/ {print $1}'; }
+
+# window_place ID: X and Y become the window's upper-left corner on the screen.
+window_place() {
+  X=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+  Y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+}
 
 # Waits (bounded) until the file holds a line matching the pattern.
 wait_for_line() {

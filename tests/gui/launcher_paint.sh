@@ -31,22 +31,15 @@ cleanup() {
 trap cleanup EXIT
 
 source "$repo/tests/support/x_checks.sh" xwininfo import python3
-
-# until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
-until_true() {
-  local tries=$1
-  shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+ticks=300
+source "$repo/tests/gui/launcher_driver.sh"
 
 # A loopback port that was free a moment ago: connections to it are refused.
 refused=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-# instance DIR: the launcher and its files; every address it knows is the refused port.
-instance() {
-  mkdir -p "$1"
-  cp "$out/launcher" "$out/Tidemend.so" "$out/bt.dat" "$1/"
+# refused_instance DIR: the launcher and its files; every address it knows is the refused port.
+refused_instance() {
+  instance "$1"
   printf '[Setup]\r\nVersion=1.0\r\nLVersion=1.0\r\n' >"$1/tarn.ini"
   local url="http://127.0.0.1:$refused/"
   printf '[Addr]\r\nServerListUrl1=%s\r\nServerListUrl2=%s\r\nUpdateVersionUrl1=%s\r\nUpdateVersionUrl2=%s\r\n' \
@@ -90,19 +83,10 @@ stop() {
   launcher_pid=
 }
 
-# main_window: waits (bounded) until X shows the launcher's main window; X and Y are its place then.
-main_window() {
+# main_place: waits (bounded) until X shows the launcher's main window; X and Y are its place then.
+main_place() {
   local w
-  for _ in $(seq 1 300); do
-    w=$(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1; exit}')
-    if [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable"; then
-      X=$(xwininfo -id "$w" | awk '/Absolute upper-left X/ {print $4}')
-      Y=$(xwininfo -id "$w" | awk '/Absolute upper-left Y/ {print $4}')
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  w=$(main_window) && window_place "$w"
 }
 
 shot() { import -window root -depth 8 "ppm:$1" 2>/dev/null; }
@@ -110,7 +94,7 @@ shot() { import -window root -depth 8 "ppm:$1" 2>/dev/null; }
 # --- first: the first frame is the skin ---
 first_case() {  # first_case LABEL
   local dir="$work/first-$1"
-  instance "$dir"
+  refused_instance "$dir"
   start "$dir" "$work/first-$1.ppm"
   check "first ($1): the main window was mapped" test -n "$mapped"
   check "first ($1): its first frame shows the skin, not black" python3 "$checks" black "$work/first-$1.ppm" 20
@@ -132,10 +116,10 @@ fi
 
 # --- offline: a refused panel gives way to the offline page at once, never white ---
 dir="$work/offline"
-instance "$dir"
+refused_instance "$dir"
 start "$dir" "$work/offline-first.ppm"
 check "offline: the main window was mapped" test -n "$mapped"
-main_window
+main_place
 rect=$(python3 "$checks" panel-rect "$dir/bt.dat" full "$X" "$Y")
 state=
 white=0
@@ -170,9 +154,9 @@ strip_case() {  # strip_case VARIANT WIDTHxHEIGHT
     check "strip ($variant): a $2 screen" false
     return
   fi
-  instance "$dir"
+  refused_instance "$dir"
   start "$dir"
-  check "strip ($variant): the main window appears" main_window
+  check "strip ($variant): the main window appears" main_place
   # The update engine writes the status line once it has tried its server; run.log says when. The
   # picture may follow a moment later.
   check "strip ($variant): the status line is written" until_true 600 grep -q "strip: " "$dir/run.log"

@@ -33,13 +33,6 @@ source "$repo/tests/support/x_checks.sh" xdotool import xwininfo
 source "$repo/tests/gui/launcher_driver.sh"
 mkpatch="$out/tarn-mkpatch"
 
-# Waits (bounded by SECONDS) until the command holds.
-until_true() {  # until_true SECONDS COMMAND...
-  local i
-  for ((i = 0; i < $1 * 10; i++)); do "${@:2}" && return 0; sleep 0.1; done
-  return 1
-}
-
 source "$repo/scripts/lib/ini.sh"
 at_version() { [ "$(ini "$1/version.ini" Version Version)" = "$2" ]; }  # at_version DIR VERSION
 
@@ -65,7 +58,7 @@ actual_md5=$(md5sum "$package" | cut -d' ' -f1)
 serve() {
   python3 "$repo/tests/support/held_http.py" "$2" "$work/$1.port" "${@:3}" &
   servers+=($!)
-  until_true 20 test -s "$work/$1.port" || return 1
+  until_true 200 test -s "$work/$1.port" || return 1
   port=$(cat "$work/$1.port")
 }
 
@@ -116,9 +109,9 @@ for run in 1 2; do
     click_at $((X + 180)) $((Y + 153))
   fi
   check "digest $run: run.log names the file and both digests" \
-    until_true 20 grep -q "c11.upd.*$actual_md5.*$expected_md5" "$D/run.log"
+    until_true 200 grep -q "c11.upd.*$actual_md5.*$expected_md5" "$D/run.log"
   check "digest $run: the strip says the game can still be played" \
-    until_true 20 strip_says "$D" "Cannot update now — you can still play"
+    until_true 200 strip_says "$D" "Cannot update now — you can still play"
   check "digest $run: the game starts from EnterGameBtn" play "$D"
   check "digest $run: nothing is recorded" at_version "$D" 1.0
   check "digest $run: no journal and nothing of the bad file is left" \
@@ -132,9 +125,9 @@ A="$work/away"
 game "$A" "$closed"
 check "away: the main window appears" start "$A"
 check "away: run.log says no update server answers" \
-  until_true 30 grep -q "no update server answers" "$A/run.log"
+  until_true 300 grep -q "no update server answers" "$A/run.log"
 check "away: the strip says so, with the next try" \
-  until_true 30 strip_says "$A" "No update server answers — you can play; next try in [0-9]+ s"
+  until_true 300 strip_says "$A" "No update server answers — you can play; next try in [0-9]+ s"
 check "away: the game starts from EnterGameBtn" play "$A"
 
 # --- back ---
@@ -142,10 +135,10 @@ B="$work/back"
 game "$B" "$closed"
 check "back: the main window appears" start "$B"
 check "back: the strip says no update server answers" \
-  until_true 30 strip_says "$B" "No update server answers"
+  until_true 300 strip_says "$B" "No update server answers"
 serve back "$good" --port "$closed"
-check "back: the next try finds the server" until_true 60 grep -q "the update server answers again" "$B/run.log"
-check "back: the update installs" until_true 60 at_version "$B" 1.1
+check "back: the next try finds the server" until_true 600 grep -q "the update server answers again" "$B/run.log"
+check "back: the update installs" until_true 600 at_version "$B" 1.1
 check "back: with its music" cmp -s "$work/v11/music/theme.ogg" "$B/music/theme.ogg"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
@@ -157,11 +150,11 @@ P="$work/progress"
 game "$P" "$port"
 check "progress: the main window appears" start "$P"
 check "progress: the strip shows the version, the file count, MB and a speed" \
-  until_true 40 strip_says "$P" "Updating to 1.1 · file 1 of 1 · [0-9.]+/3\.[0-9] MB · [0-9.]+ MB/s"
+  until_true 400 strip_says "$P" "Updating to 1.1 · file 1 of 1 · [0-9.]+/3\.[0-9] MB · [0-9.]+ MB/s"
 check "progress: held, the strip says it waits for the server" \
-  until_true 40 strip_says "$P" "Updating to 1.1 · file 1 of 1 · [0-9.]+/3\.[0-9] MB · waiting for the server…"
+  until_true 400 strip_says "$P" "Updating to 1.1 · file 1 of 1 · [0-9.]+/3\.[0-9] MB · waiting for the server…"
 touch "$work/release"
-check "progress: released, the update installs" until_true 60 at_version "$P" 1.1
+check "progress: released, the update installs" until_true 600 at_version "$P" 1.1
 check "progress: with its music" cmp -s "$work/v11/music/theme.ogg" "$P/music/theme.ogg"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null

@@ -28,14 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$repo/tests/support/x_checks.sh" xdotool xwininfo import python3
-
-# until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
-until_true() {
-  local tries=$1
-  shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$repo/tests/gui/launcher_driver.sh"
 
 # The page server, its log of what it was asked.
 served="$work/served.log"
@@ -48,19 +41,18 @@ page() { printf '[Web]\r\nRegisterUrl=http://127.0.0.1:%s/reg.php?name=%s\r\n' "
 served_line() { grep -qx "$1" "$served"; }
 
 inst="$work/instance"
-mkdir -p "$inst" "$work/elsewhere"
-cp "$out/launcher" "$out/Tidemend.so" "$out/Register.so" "$out/bt.dat" "$inst/"
+mkdir -p "$work/elsewhere"
+instance "$inst"
+cp "$out/Register.so" "$inst/"
 printf '[Setup]\r\nVersion=1.0\r\nLVersion=1.0\r\n' >"$inst/tarn.ini"
 page alice
 (cd "$work/elsewhere" && exec "$inst/launcher") >"$work/launcher.out" 2>&1 &
 launcher_pid=$!
 
-main=
-find_main() { main=$(xwininfo -root -tree 2>/dev/null | awk '/"Tarn/ {print $1; exit}'); [ -n "$main" ]; }
-check "the launcher's main window appears" until_true 300 find_main
 # The main window takes input once the kit has shown it where it wants it and its first paint has
 # prepared the child windows (a sanitizer build takes its time over both).
-until_true 300 bash -c "xwininfo -id $main | grep -q 'Map State: IsViewable'"
+main=$(ticks=600 main_window)
+check "the launcher's main window appears" test -n "$main"
 until_true 600 grep -q "finish  launcher OnPrepare!" "$inst/run.log"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mx=$X my=$Y
@@ -95,15 +87,18 @@ submit() {
 }
 account() { grep -a '^AccountId=' "$inst/tarn.ini" | tr -d '\r'; }
 
-# pixel X Y: the screen's colour there, as RRGGBB.
-pixel() { import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
-drawn() { test "$(pixel "$1" "$2")" = "$3"; }
+# colour X Y: the screen's colour there, as RRGGBB.
+colour() {
+  local p
+  p=$(pixel "$1" "$2") && [ -n "$p" ] && echo "${p#\#}"
+}
+drawn() { test "$(colour "$1" "$2")" = "$3"; }
 # The launcher behind the window, once painted: neither the screen's black nor the window's own colour.
-launcher_shows() { local p; p=$(pixel "$1" "$2") && [ "$p" != 000000 ] && [ "$p" != 202428 ]; }
+launcher_shows() { local p; p=$(colour "$1" "$2") && [ "$p" != 000000 ] && [ "$p" != 202428 ]; }
 # near X Y RRGGBB: the screen's colour there is that one, give or take a little in each channel.
 near() {
   local p c
-  p=$(pixel "$1" "$2") || return 1
+  p=$(colour "$1" "$2") || return 1
   for c in 0 2 4; do
     local d=$((16#${p:$c:2} - 16#${3:$c:2}))
     [ "${d#-}" -le 6 ] || return 1

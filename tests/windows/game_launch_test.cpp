@@ -7,9 +7,10 @@ class GameLaunchTest : public LauncherTest {
     ::chmod((dir / "tarn.exe").c_str(), 0755);
   }
   std::string Started() {
-    // The client writes its record line by line; the sid comes last.
+    // The client writes its record line by line; the sid comes last. A loaded machine may take seconds
+    // to start the script and its readers: 20 s at most.
     std::string text;
-    for (int i = 0; i < 500 && text.find("ServerSid=") == std::string::npos; ++i) {
+    for (int i = 0; i < 2000 && text.find("ServerSid=") == std::string::npos; ++i) {
       platform::SleepMs(10);
       text = testing_support::ReadFile(dir / "tarn-started.txt");
     }
