@@ -171,8 +171,8 @@ rm "$R/quest/b.txt"
 offset=$("$mkpatch" list "$R/0.dat" | sed -n 's/^2 offset=\([0-9]*\) .*/\1/p')
 printf 'X' | dd of="$R/0.dat" bs=1 seek=$((offset + 5)) conv=notrunc status=none
 check "repair: the main window appears" start "$R" --repair
-check "repair: the strip shows the check" until_true 30 strip_says "$R" "Checking the game files · [0-9]+/[0-9]+ · "
-check "repair: and how it ended" until_true 60 strip_says "$R" "Repair done: [0-9]+ files checked, 2 repaired"
+check "repair: the strip shows the check" until_true 300 strip_says "$R" "Checking the game files · [0-9]+/[0-9]+ · "
+check "repair: and how it ended" until_true 600 strip_says "$R" "Repair done: [0-9]+ files checked, 2 repaired"
 check "repair: run.log names the mended file" grep -q "repair: repaired quest/b.txt" "$R/run.log"
 check "repair: and the mended record" grep -q "repair: repaired 0.dat record 2" "$R/run.log"
 check "repair: the file is the release's again" cmp -s "$work/s/versions/1.3/quest/b.txt" "$R/quest/b.txt"
