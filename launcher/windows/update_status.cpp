@@ -91,34 +91,29 @@ std::string RepairStatusText(const RepairProgress& p) {
   using Stage = RepairProgress::Stage;
   constexpr double kMiB = 1024.0 * 1024.0;
   char piece[256];
-  std::string text;
-  const auto add = [&text](const std::string& part) {
-    if (!text.empty()) text += " · ";
-    text += part;
+  // The stage's name, how many of how many, and MB of how many MB.
+  const auto counted = [&piece](TextId stage, std::uint64_t done, std::uint64_t total,
+                                std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    std::snprintf(piece, sizeof piece, "%s · %llu/%llu · %.1f/%.1f MB", Text(stage),
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+                  static_cast<double>(doneBytes) / kMiB, static_cast<double>(totalBytes) / kMiB);
+    return std::string(piece);
   };
   switch (p.stage) {
     case Stage::kIndex:
       return Text(TextId::kStatusRepairIndex);
-    case Stage::kChecking:
-      add(Text(TextId::kStatusRepairChecking));
-      std::snprintf(piece, sizeof piece, "%llu/%llu", static_cast<unsigned long long>(p.filesChecked),
-                    static_cast<unsigned long long>(p.filesTotal));
-      add(piece);
-      std::snprintf(piece, sizeof piece, "%.1f/%.1f MB", p.bytesChecked / kMiB, p.bytesTotal / kMiB);
-      add(piece);
+    case Stage::kChecking: {
+      std::string text =
+          counted(TextId::kStatusRepairChecking, p.filesChecked, p.filesTotal, p.bytesChecked, p.bytesTotal);
       if (p.broken > 0) {
         std::snprintf(piece, sizeof piece, Text(TextId::kStatusRepairBroken), static_cast<int>(p.broken));
-        add(piece);
+        text += std::string(" · ") + piece;
       }
       return text;
+    }
     case Stage::kFetching:
-      add(Text(TextId::kStatusRepairFetching));
-      std::snprintf(piece, sizeof piece, "%llu/%llu", static_cast<unsigned long long>(p.objectsFetched),
-                    static_cast<unsigned long long>(p.objectsTotal));
-      add(piece);
-      std::snprintf(piece, sizeof piece, "%.1f/%.1f MB", p.bytesFetched / kMiB, p.fetchTotal / kMiB);
-      add(piece);
-      return text;
+      return counted(TextId::kStatusRepairFetching, p.objectsFetched, p.objectsTotal, p.bytesFetched,
+                     p.fetchTotal);
     case Stage::kInstalling:
       return Text(TextId::kStatusRepairInstalling);
     case Stage::kDone:

@@ -192,6 +192,47 @@ TEST(DownloadStatusText, VersionFilesMegabytesSpeedAndTimeLeftOrWaiting) {
   launcher::SetLanguage(launcher::Language::kChinese);
 }
 
+// A repair as the player reads it, stage by stage, with the bar's place.
+TEST(RepairStatusText, EachStageSaysHowFarAndHowItEnded) {
+  using Stage = launcher::RepairProgress::Stage;
+  struct Case {
+    Stage stage;
+    std::uint64_t broken;
+    std::uint64_t repaired;
+    const char* en;
+    std::optional<float> percent;
+  };
+  const Case cases[] = {
+      {Stage::kIndex, 0, 0, "Fetching the list of game files…", 0.0f},
+      {Stage::kChecking, 0, 0, "Checking the game files · 30/120 · 256.0/1024.0 MB", 25.0f},
+      {Stage::kChecking, 3, 0, "Checking the game files · 30/120 · 256.0/1024.0 MB · 3 broken", 25.0f},
+      {Stage::kFetching, 3, 0, "Fetching repairs · 1/3 · 1.0/4.0 MB", 25.0f},
+      {Stage::kInstalling, 3, 0, "Repairing the game files…", 100.0f},
+      {Stage::kDone, 0, 0, "The game files are sound: 120 files checked", 100.0f},
+      {Stage::kDone, 3, 3, "Repair done: 120 files checked, 3 repaired", 100.0f},
+      {Stage::kFailed, 3, 0, "The repair did not finish; the game files are unchanged (see run.log)",
+       std::nullopt},
+  };
+  launcher::SetLanguage(launcher::Language::kEnglish);
+  for (const Case& c : cases) {
+    launcher::RepairProgress p;
+    p.stage = c.stage;
+    p.filesChecked = c.stage == Stage::kChecking ? 30 : 120;
+    p.filesTotal = 120;
+    p.bytesChecked = 256u << 20;
+    p.bytesTotal = 1024u << 20;
+    p.broken = c.broken;
+    p.repaired = c.repaired;
+    p.objectsFetched = 1;
+    p.objectsTotal = 3;
+    p.bytesFetched = 1u << 20;
+    p.fetchTotal = 4u << 20;
+    EXPECT_EQ(launcher::RepairStatusText(p), c.en) << static_cast<int>(c.stage);
+    EXPECT_EQ(launcher::RepairPercent(p), c.percent) << static_cast<int>(c.stage);
+  }
+  launcher::SetLanguage(launcher::Language::kChinese);
+}
+
 // The status line is written from what the engine last reported: a language switch rewrites it at once,
 // and a strip too narrow for the whole download line leaves out the speed, then the version, instead of
 // cutting the line off.
