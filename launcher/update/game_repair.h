@@ -83,7 +83,7 @@ class GameRepair {
 
   std::string gameDir_;
   ReleaseSource source_;
-  const trust::TrustedKeys& keys_;
+  trust::TrustedKeys keys_;  // a copy: the caller's may not outlive the repair
   RepairProgress progress_;
   std::uint32_t lastReport_ = 0;
   std::uint64_t fetchedBefore_ = 0;  // bytes of the objects fetched before the current one
