@@ -10,6 +10,12 @@ std::string NativePath(const std::string& path) {
   return out;
 }
 
+std::string FolderOf(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !IsSep(path[cut - 1])) --cut;
+  return path.substr(0, cut);
+}
+
 bool EscapesBase(const std::string& relative) {
   if (relative.empty()) return false;
   if (IsSep(relative[0])) return true;

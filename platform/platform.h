@@ -28,6 +28,9 @@ std::string NativePath(const std::string& path);
 // True when path leaves its base: absolute ("/x", "\x", "C:..."), or a ".." component anywhere.
 bool EscapesBase(const std::string& relative);
 
+// The folder part of path with its separator ("a/b/c.txt" -> "a/b/"); empty for a bare name.
+std::string FolderOf(const std::string& path);
+
 // ---- Windows profile (INI) functions --------------------------------------------------------------
 // Semantics of the Windows profile API as the launcher uses it: a 255-character buffer (values are cut
 // to 254 characters), a missing file or key gives the default, and the text is read by the rules of

@@ -13,6 +13,7 @@
 #include "common/trust/signature.h"
 #include "launcher/update/archive_index.h"
 #include "launcher/update/install_journal.h"
+#include "launcher/update/path_guard.h"
 #include "platform/platform.h"
 
 namespace launcher {
@@ -61,11 +62,6 @@ class BlockReader {
   std::uint64_t length_ = 0;
 };
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t sep = path.find_last_of("/\\");
-  return sep == std::string::npos ? std::string() : path.substr(0, sep);
-}
-
 }  // namespace
 
 struct GameRepair::Plan {
@@ -113,6 +109,10 @@ GameRepair::GameRepair(std::string gameDir, ReleaseSource source, const trust::T
 
 bool GameRepair::Untouchable(const std::string& relative) {
   return formats::IsPlayersOwn(relative) || IsInstallerControlFile(relative);
+}
+
+std::string GameRepair::ObjectsFolder() const {
+  return Native(gameDir_, kRepairFolder) + platform::kSep;
 }
 
 bool GameRepair::Fail(const std::string& why) {
@@ -228,11 +228,21 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
     });
   };
 
+  // What the index names but no repair may touch: the player's own files, and a path that a link in
+  // the game folder leads out of it.
+  const auto leftAlone = [&](const std::string& path) {
+    const char* why = Untouchable(path) ? "which is the player's"
+                      : !StaysInside(gameDir_, platform::FolderOf(Native(gameDir_, path)))
+                          ? "which a link leads out of the game folder"
+                          : nullptr;
+    if (why && log) log("the release index names " + path + ", " + why + ": left as it is");
+    return why != nullptr;
+  };
+
   bool stopped = false;
   const auto checkFile = [&](const formats::ReleaseFile& f) {
     if (Stopped()) return !(stopped = true);
-    if (Untouchable(f.path)) {
-      if (log) log("the release index names " + f.path + ", which is the player's: left as it is");
+    if (leftAlone(f.path)) {
       progress_.bytesChecked += f.size;
     } else {
       const std::string full = Native(gameDir_, f.path);
@@ -265,9 +275,8 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
     fix.headerSha256 = pair.headerSha256;
     const std::string data = Native(gameDir_, pair.dataPath);
     const std::string installed = platform::ReadWholeFile(data + ".i").value_or(std::string());
-    const bool headerSound = installed.size() >= kIndexHeaderSize &&
-                             trust::Sha256Hex(installed.substr(0, kIndexHeaderSize)) == pair.headerSha256;
-    if (headerSound) {
+    if (installed.size() >= kIndexHeaderSize &&
+        trust::Sha256Hex(installed.substr(0, kIndexHeaderSize)) == pair.headerSha256) {
       fix.header = installed.substr(0, kIndexHeaderSize);
     } else {
       plan.Need(pair.headerSha256, kIndexHeaderSize);
@@ -275,8 +284,10 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
     const std::uint64_t have = installed.size() < kIndexHeaderSize
                                    ? 0
                                    : (installed.size() - kIndexHeaderSize) / kInstalledRecordSize;
-    fix.rewriteIndex =
-        !headerSound || installed.size() != static_cast<std::uint64_t>(InstalledRecordPosition(pair.records));
+    // The index is written anew when anything of it differs from what it must be: the header, the
+    // number of records, an entry, or a record's place.
+    fix.rewriteIndex = fix.header.empty() ||
+                       installed.size() != static_cast<std::uint64_t>(InstalledRecordPosition(pair.records));
     platform::ReadableFile file;
     const std::uint64_t dataSize = file.Open(data) ? file.Size().value_or(0) : 0;
     BlockReader reader(file, buffer);
@@ -297,22 +308,24 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
         got = DecodeIndexRecord(
             reinterpret_cast<const unsigned char*>(installed.data()) + InstalledRecordPosition(r.number),
             kInstalledRecordSize);
-      // An entry with other attributes is written anew; its bytes, where it points to as many as the
-      // record has, still decide whether they need fetching.
-      const bool sameAttributes = got && got->attr1 == want.attr1 && got->attr2 == want.attr2 &&
-                                  got->attr3 == want.attr3 && got->attr4 == want.attr4;
-      if (got && got->size == want.size && !sameAttributes) fix.rewriteIndex = true;
-      if (r.sha256.empty()) {
-        fix.rewriteIndex = fix.rewriteIndex || !got || !sameAttributes || got->size != want.size ||
-                           got->offset != kNoLocalData;
-      } else if (got && got->size == want.size && got->offset != kNoLocalData &&
-                 static_cast<std::uint64_t>(got->offset) + got->size <= dataSize) {
-        want.offset = got->offset;
-        toHash.push_back(r.number);
-      } else {
-        fix.rewriteIndex = true;
-        fix.fixes.push_back({r.number, r.sha256, r.size, false, 0});
+      // An entry pointing to as many bytes as the record has, inside the data file, keeps its place
+      // (its other attributes are written anew); its bytes decide whether they need fetching.
+      bool appended = false;
+      if (!r.sha256.empty()) {
+        if (got && got->size == want.size && got->offset != kNoLocalData &&
+            static_cast<std::uint64_t>(got->offset) + got->size <= dataSize) {
+          want.offset = got->offset;
+          toHash.push_back(r.number);
+        } else {
+          appended = true;
+          fix.fixes.push_back({r.number, r.sha256, r.size, false, 0});
+        }
       }
+      const bool sameEntry = got && got->offset == want.offset && got->size == want.size &&
+                             got->attr1 == want.attr1 && got->attr2 == want.attr2 &&
+                             got->attr3 == want.attr3 && got->attr4 == want.attr4;
+      // A record appended below gets a new place in any case.
+      fix.rewriteIndex = fix.rewriteIndex || appended || !sameEntry;
       fix.records[r.number] = want;
     }
     for (const Plan::RecordFix& f : fix.fixes) progress_.bytesChecked += f.size;
@@ -352,8 +365,7 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
   reader.file = [&](const formats::ReleaseFile& f) { return checkPair() && checkFile(f); };
   reader.pair = [&](const formats::ReleasePair& p) {
     if (!checkPair()) return false;
-    if (Untouchable(p.dataPath) || Untouchable(p.dataPath + ".i")) {
-      if (log) log("the release index names " + p.dataPath + ", which is the player's: left as it is");
+    if (leftAlone(p.dataPath) || leftAlone(p.dataPath + ".i")) {
       ++progress_.filesChecked;
       return true;
     }
@@ -376,11 +388,11 @@ bool GameRepair::FetchObjects(Plan& plan) {
   for (const auto& [sha, object] : plan.objects) progress_.fetchTotal += object.size;
   progress_.objectsTotal = plan.objects.size();
   Report(true);
-  const std::string folder = Native(gameDir_, kRepairFolder);
-  madeDataFolder_ = !platform::DirExists(ParentOf(folder));
+  const std::string folder = ObjectsFolder();
+  madeDataFolder_ = !platform::DirExists(platform::FolderOf(Native(gameDir_, kRepairFolder)));
   if (!platform::CreateDirs(folder)) return Fail("cannot create " + folder);
   for (const auto& [sha, object] : plan.objects) {
-    const std::string part = folder + platform::kSep + sha;
+    const std::string part = folder + sha;
     trust::DigestStream sha256(trust::DigestKind::kSha256);
     // What an earlier repair fetched of the object is taken where it left off; an object is named by
     // its digest, so a part of another one cannot be there.
@@ -441,7 +453,7 @@ bool GameRepair::FetchObjects(Plan& plan) {
 bool GameRepair::Install(Plan& plan) {
   progress_.stage = RepairProgress::Stage::kInstalling;
   Report(true);
-  const std::string objects = Native(gameDir_, kRepairFolder) + platform::kSep;
+  const std::string objects = ObjectsFolder();
   InstallJournal journal(gameDir_);
   if (!journal.Begin()) return Fail(journal.error());
   // The last place that takes an object gets it by a rename; the ones before get copies.
@@ -454,22 +466,20 @@ bool GameRepair::Install(Plan& plan) {
     ++progress_.repaired;
     if (log) log("repaired " + what);
   };
+  // A failure that is not the journal's own, which error() says otherwise.
+  std::string problem;
   bool ok = true;
   for (const Plan::FileFix& f : plan.files) {
     const std::string full = Native(gameDir_, f.path);
-    const std::string parent = ParentOf(full);
-    ok = (parent.empty() || platform::DirExists(parent) || journal.CreateFolder(parent)) &&
-         place(f.sha256, full);
+    ok = journal.CreateFolder(platform::FolderOf(full)) && place(f.sha256, full);
     if (!ok) break;
     done(f.path);
   }
   for (Plan::PairFix& p : plan.pairs) {
     if (!ok) break;
     const std::string data = Native(gameDir_, p.dataPath);
-    const std::string parent = ParentOf(data);
     if (!platform::FileExists(data)) {
-      ok = (parent.empty() || platform::DirExists(parent) || journal.CreateFolder(parent)) &&
-           journal.WriteFile(data, std::string());
+      ok = journal.CreateFolder(platform::FolderOf(data)) && journal.WriteFile(data, std::string());
       if (!ok) break;
     }
     std::uint64_t end = platform::FileSize(data).value_or(0);
@@ -479,8 +489,7 @@ bool GameRepair::Install(Plan& plan) {
         // An archive's offsets are 32 bits: a data file cannot grow past them.
         if (end + f.size >= kNoLocalData) {
           ok = false;
-          journal.ClearError();
-          Fail(p.dataPath + " would grow past the largest offset of its index");
+          problem = p.dataPath + " would grow past the largest offset of its index";
           break;
         }
         at = end;
@@ -492,18 +501,18 @@ bool GameRepair::Install(Plan& plan) {
         ok = journal.PatchFile(data, objects + f.sha256, copy);
         if (!ok) break;
       }
-      if (--plan.objects[f.sha256].uses == 0) platform::RemoveFile(objects + f.sha256);
+      --plan.objects[f.sha256].uses;
       done(p.dataPath + " record " + std::to_string(f.number));
     }
     if (!ok || !p.rewriteIndex) continue;
     std::string index = p.header;
     if (index.empty()) {
       index = platform::ReadWholeFile(objects + p.headerSha256).value_or(std::string());
-      if (--plan.objects[p.headerSha256].uses == 0) platform::RemoveFile(objects + p.headerSha256);
+      --plan.objects[p.headerSha256].uses;
     }
     if (index.size() != kIndexHeaderSize) {
       ok = false;
-      Fail("cannot read the index header " + p.headerSha256);
+      problem = "cannot read the index header " + p.headerSha256;
       break;
     }
     index.resize(InstalledRecordPosition(static_cast<std::uint32_t>(p.records.size())));
@@ -522,7 +531,7 @@ bool GameRepair::Install(Plan& plan) {
   }
   if (ok) ok = journal.Commit(source_.version, launcherVersion) && journal.Finish();
   if (!ok) {
-    const std::string why = !journal.error().empty() ? journal.error() : progress_.error;
+    const std::string why = problem.empty() ? journal.error() : problem;
     journal.Rollback();
     progress_.repaired = 0;
     return Fail(why);
@@ -542,9 +551,9 @@ bool GameRepair::Run() {
   if (!plan.objects.empty() && !FetchObjects(plan)) return false;
   if ((!plan.files.empty() || !plan.pairs.empty()) && !Install(plan)) return false;
   // The objects are in place; their folder goes, and the one above it when the repair made it.
-  const std::string folder = Native(gameDir_, kRepairFolder);
-  platform::DeleteTree(folder);
-  if (madeDataFolder_ && platform::IsDirEmpty(ParentOf(folder))) platform::DeleteTree(ParentOf(folder));
+  platform::DeleteTree(ObjectsFolder());
+  const std::string above = platform::FolderOf(Native(gameDir_, kRepairFolder));
+  if (madeDataFolder_ && platform::IsDirEmpty(above)) platform::DeleteTree(above);
   progress_.stage = RepairProgress::Stage::kDone;
   Report(true);
   return true;

@@ -76,6 +76,8 @@ class GameRepair {
   bool FetchObjects(Plan& plan);
   bool Install(Plan& plan);
   bool Fail(const std::string& why);
+  // Where the store's objects wait until they are installed, with its separator.
+  std::string ObjectsFolder() const;
   void Report(bool force);
   bool Stopped();
   // The curl progress function of the store's transfers.

@@ -137,12 +137,6 @@ bool Decode(const std::string& path, std::vector<InstallJournal::Record>& record
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t cut = path.size();
-  while (cut > 0 && !platform::IsSep(path[cut - 1])) --cut;
-  return path.substr(0, cut);
-}
-
 // Moves a file on the same file system to temp, its bytes on the disk first, as a durable copy would
 // leave them. False, with source untouched, when it cannot be moved. Sources are the files our own
 // unpacking made, which are never links.
@@ -315,7 +309,7 @@ std::string InstallJournal::BackupName(const std::string& path) {
 }
 
 void InstallJournal::Touch(const std::string& path) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = platform::FolderOf(path);
   if (std::find(touchedFolders_.begin(), touchedFolders_.end(), folder) == touchedFolders_.end())
     touchedFolders_.push_back(folder);
 }
@@ -485,7 +479,7 @@ bool InstallJournal::CreateFolder(const std::string& folder) {
       error_ = "cannot create folder " + dst + ": " + first + " is a file in the way";
       return false;
     }
-    const std::string parent = Trimmed(FolderOf(first));
+    const std::string parent = Trimmed(platform::FolderOf(first));
     if (parent.empty() || parent == first || platform::DirExists(parent) ||
         parent.size() <= Trimmed(gameDir_).size())
       break;
@@ -494,7 +488,7 @@ bool InstallJournal::CreateFolder(const std::string& folder) {
   if (!direct_ && !Journal(Record{kFolderRecord, Relative(first), {}, {}, 0, {}})) return false;
   if (!platform::CreateDirs(dst)) return Fail("cannot create folder", dst);
   // Each new folder is an entry of the one above it, flushed by Commit.
-  for (std::string p = dst;; p = Trimmed(FolderOf(p))) {
+  for (std::string p = dst;; p = Trimmed(platform::FolderOf(p))) {
     Touch(p);
     if (p == first || p.size() <= first.size()) break;
   }
@@ -774,10 +768,10 @@ InstallJournal::Recovery InstallJournal::Recover(
   // A journal names only places inside the game folder; anything else is not ours to touch.
   std::vector<Record> kept;
   for (Record& r : journal.records_) {
-    const bool inside =
-        r.type == kCommitRecord || (!platform::EscapesBase(r.path) && !platform::EscapesBase(r.backup) &&
-                                    !platform::EscapesBase(r.temp) && !r.path.empty() &&
-                                    StaysInside(journal.gameDir_, journal.gameDir_ + FolderOf(r.path)));
+    const bool inside = r.type == kCommitRecord ||
+                        (!platform::EscapesBase(r.path) && !platform::EscapesBase(r.backup) &&
+                         !platform::EscapesBase(r.temp) && !r.path.empty() &&
+                         StaysInside(journal.gameDir_, journal.gameDir_ + platform::FolderOf(r.path)));
     if (inside) kept.push_back(std::move(r));
   }
   journal.records_ = std::move(kept);

@@ -49,12 +49,6 @@ bool IsListSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string ParentOf(const std::string& name) {
-  std::size_t cut = name.size();
-  while (cut > 0 && !platform::IsSep(name[cut - 1])) --cut;
-  return name.substr(0, cut);
-}
-
 std::string LowerAscii(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -368,7 +362,7 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
     const std::string sourceUtf8 = Utf8(source);
     Journal().ClearError();
     // A link in the game folder must not lead the installation out of it.
-    if (!StaysInside(Utf8(instanceDir), ParentOf(Utf8(destination)))) {
+    if (!StaysInside(Utf8(instanceDir), platform::FolderOf(Utf8(destination)))) {
       lastError = Utf8(destination) + " is not inside the game folder";
       lastErrorCode = 0;
       return false;
@@ -516,7 +510,7 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
     const wxString destination = instanceDir + relative;
     Journal().ClearError();
     // A link in the game folder must not lead the installation out of it.
-    const std::string parent = ParentOf(Utf8(destination));
+    const std::string parent = platform::FolderOf(Utf8(destination));
     if (!StaysInside(Utf8(instanceDir), parent)) {
       if (const int code = ResolveError(parent)) {
         failure.Set(e.details.info.name,
@@ -593,7 +587,7 @@ bool PackageInstaller::ApplyDeletionList(const std::function<int()>& next) {
       // with its links resolved, so that a link in the game folder cannot lead the deletion elsewhere;
       // a name that is itself a link removes only the link.
       if (!name.empty() && !overlong && name.find('\0') == std::string::npos &&
-          !platform::EscapesBase(name) && StaysInside(base, base + ParentOf(name))) {
+          !platform::EscapesBase(name) && StaysInside(base, base + platform::FolderOf(name))) {
         if (IsInstallerControlFile(name)) {
           lastError =
               "del.lst names " + name + ", a file the installer keeps for itself; the package is refused";

@@ -18,10 +18,10 @@ bool Failed() {
   return false;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t cut = path.size();
-  while (cut > 0 && !IsSep(path[cut - 1])) --cut;
-  return cut == 0 ? std::string(".") : path.substr(0, cut);
+// The folder that holds path's entry; "." for a bare name.
+std::string EntryFolder(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return folder.empty() ? std::string(".") : folder;
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   const bool existed = ::stat(NativePath(path).c_str(), &old) == 0;
   if (WriteFileDurably(temp, bytes) &&
       (!existed || ::chmod(NativePath(temp).c_str(), old.st_mode & 07777) == 0 || Failed()) &&
-      RenameFile(temp, path) && SyncFolder(FolderOf(path)))
+      RenameFile(temp, path) && SyncFolder(EntryFolder(path)))
     return true;
   const int code = LastErrorCode();
   // The temporary file is ours alone; a failed removal leaves it for the clean-up at the next start.

@@ -237,6 +237,27 @@ TEST_F(GameRepairTest, ThePlayersFilesAndSettingsAreNeverTouched) {
             2);
 }
 
+// A link in the game folder does not lead a repair out of it: what lies behind it is neither read nor
+// written.
+TEST_F(GameRepairTest, ALinkOutOfTheFolderIsNotFollowed) {
+  const std::string outside = temp_ / "outside/";
+  fs::create_directories(outside);
+  WriteFile(outside + "model.bin", "not the release's");
+  fs::remove_all(game_ + "sub");
+  fs::create_directory_symlink(outside, game_ + "sub");
+  ASSERT_TRUE(Repair()) << last_.error;
+  EXPECT_EQ(ReadFile(outside + "model.bin"), "not the release's");
+  EXPECT_EQ(last_.repaired, 0u);
+  EXPECT_EQ(StoreRequests(), 0);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                          [](const std::string& l) {
+                            return l ==
+                                   "the release index names sub/model.bin, which a link leads out of the "
+                                   "game folder: left as it is";
+                          }),
+            1);
+}
+
 // What does not come whole from the operator changes nothing: the folder stays as it was, damage and
 // all, and the reason is given.
 TEST_F(GameRepairTest, WhatIsNotTheOperatorsChangesNothing) {
