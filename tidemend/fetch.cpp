@@ -10,27 +10,6 @@ namespace {
 
 constexpr char kDocumentName[] = "test.gps";
 
-constexpr int kSignatureAttempts = 3;
-
-// The detached signature at url + ".sig", fetched beside the document; empty when there is none.
-std::string FetchSignature(const wxString& url, const std::string& documentFile, Transfer& transfer) {
-  const std::string file = documentFile + trust::kSignatureSuffix;
-  Transfer signature;
-  signature.progress = transfer.progress;
-  signature.reportTotals = false;
-  signature.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
-  // The document has just come from the same server: a signature that does not come at the third try
-  // is missing, not delayed, and the player should not wait the full series of pauses for it.
-  signature.attempts = kSignatureAttempts;
-  const bool fetched = DownloadWithRetries(url + trust::kSignatureSuffix, file, signature);
-  transfer.cancelled = transfer.cancelled || signature.cancelled;
-  transfer.diskFull = transfer.diskFull || signature.diskFull;
-  std::string text;
-  if (fetched) text = platform::ReadWholeFile(file).value_or(std::string());
-  platform::RemoveFile(file);
-  return text;
-}
-
 // Empty when the document may be read; otherwise why not.
 std::string CheckDocument(const wxString& url, const std::string& file, const std::string& bytes,
                           Transfer& transfer, const DocumentCheck& check) {

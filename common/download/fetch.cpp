@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/download/backoff.h"
+#include "common/trust/signature.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -137,4 +139,22 @@ bool DownloadResuming(const wxString& url, const std::string& path, Transfer& tr
   t_transfer = outer;
   curl_easy_cleanup(handle);
   return done;
+}
+
+std::string FetchSignature(const wxString& url, const std::string& documentFile, Transfer& transfer,
+                           int attempts) {
+  const std::string file = documentFile + trust::kSignatureSuffix;
+  Transfer signature;
+  signature.progress = transfer.progress;
+  signature.progressData = transfer.progressData;
+  signature.reportTotals = false;
+  signature.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
+  signature.attempts = attempts;
+  const bool fetched = DownloadWithRetries(url + trust::kSignatureSuffix, file, signature);
+  transfer.cancelled = transfer.cancelled || signature.cancelled;
+  transfer.diskFull = transfer.diskFull || signature.diskFull;
+  std::string text;
+  if (fetched) text = platform::ReadWholeFile(file).value_or(std::string());
+  platform::RemoveFile(file);
+  return text;
 }

@@ -69,3 +69,15 @@ bool DownloadWithRetries(const wxString& url, const std::string& path, Transfer&
 // feed them, the rest is hashed as it arrives, and they start again whenever the file does.
 bool DownloadResuming(const wxString& url, const std::string& path, Transfer& transfer, Digests digests,
                       std::uint64_t startFrom);
+
+// A document has just come from the same server when its signature is fetched: a signature that does
+// not come within this many tries is missing, not delayed, and nobody should wait the full series of
+// pauses for it.
+constexpr int kSignatureAttempts = 3;
+
+// The detached signature of the document just fetched from url into documentFile: fetched from
+// url + ".sig" into documentFile + ".sig" (removed again) through the caller's progress function, in at
+// most attempts tries. Its text, or empty when none came; a cancel or a full disk is handed on to
+// transfer.
+std::string FetchSignature(const wxString& url, const std::string& documentFile, Transfer& transfer,
+                           int attempts = kSignatureAttempts);

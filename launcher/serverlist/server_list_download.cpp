@@ -35,15 +35,10 @@ std::string RefusalOf(const trust::TrustedKeys& keys, const wxString& url, const
   if (!keys.signedMode) return std::string();
   const std::optional<std::string> list = platform::ReadWholeFile(Utf8(temp));
   if (!list) return "it cannot be read back";
-  const std::string signatureFile = Utf8(temp + trust::kSignatureSuffix);
   Transfer fetch;
   fetch.progress = &OnListProgress;
-  fetch.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
   // The list has just come from the same server: a missing signature is missing, not delayed.
-  fetch.attempts = 1;
-  const bool fetched = DownloadWithRetries(url + trust::kSignatureSuffix, signatureFile, fetch);
-  const std::string signature = fetched ? platform::ReadWholeFile(signatureFile).value_or("") : "";
-  platform::RemoveFile(signatureFile);
+  const std::string signature = FetchSignature(url, Utf8(temp), fetch, 1);
   if (signature.empty()) return "it has no signature at " + Utf8(url + trust::kSignatureSuffix);
   if (!keys.Verify(trust::DocumentKind::kServers, *list, signature))
     return "its signature is not a trusted key's signature of a server list";

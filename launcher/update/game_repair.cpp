@@ -170,17 +170,9 @@ bool GameRepair::FetchIndex(std::string* text) {
   if (!bytes || bytes->size() != sha256.bytes() || !sha256.Matches(source_.indexSha256))
     return Fail("the release index " + source_.indexUrl + " does not match the SHA-256 the manifest names");
   if (keys_.signedMode) {
-    const std::string sigPath = path + trust::kSignatureSuffix;
-    Transfer sig;
-    sig.progress = &GameRepair::OnTransfer;
-    sig.progressData = this;
-    sig.limits.maxBytes = static_cast<curl_off_t>(trust::kSignatureFileLimit);
-    const bool got =
-        DownloadWithRetries(wxString::FromUTF8(source_.indexUrl + trust::kSignatureSuffix), sigPath, sig);
-    const std::optional<std::string> signature = got ? platform::ReadWholeFile(sigPath) : std::nullopt;
-    platform::RemoveFile(sigPath);
-    if (sig.cancelled) return Fail("stopped");
-    if (!signature || !keys_.Verify(trust::DocumentKind::kRelease, *bytes, *signature))
+    const std::string signature = FetchSignature(wxString::FromUTF8(source_.indexUrl), path, transfer);
+    if (transfer.cancelled) return Fail("stopped");
+    if (!keys_.Verify(trust::DocumentKind::kRelease, *bytes, signature))
       return Fail("the release index " + source_.indexUrl + " is not signed by a trusted key");
   }
   *text = std::move(*bytes);
