@@ -251,6 +251,11 @@ bool TerminateProcess(int pid);
 // Nothing to enable on this platform: a process may signal the processes of its own user.
 bool EnableDebugPrivilege();
 int CurrentProcessId();
+// Moves every thread of this process's child processes to background priority (nice 10) unless it
+// runs lower already. The children are the browser's page and network processes (programs started
+// with StartProgram are detached and not children): news must not take the processor from the update.
+// Cannot be undone without privileges, so only for children that are never in a hurry.
+void BackgroundChildProcesses();
 
 // Starts a program (the shell's "open" verb on a program): the arguments are passed as separate words,
 // working directory empty means the caller's own. Does not wait.

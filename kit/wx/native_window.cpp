@@ -117,6 +117,15 @@ bool EndsTheLoad(const wxWebViewEvent& event) {
   return event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED;
 }
 
+// WebKit renders pages in processes of its own: one per web view, and one for the network, which it
+// starts when the first page asks for it. A page starts loading while the launcher updates the game;
+// at normal priority the page processes took half of a two-core machine from the update. They are
+// moved to background priority when a view is made and when its loads end, by then the network
+// process is there too.
+void BackgroundBrowserProcesses() {
+  platform::BackgroundChildProcesses();
+}
+
 void SetOwnPage(wxWebView& view, const wxString& html) {
   view.CallAfter([view = wxWeakRef<wxWebView>(&view), html] {
     if (view) view->SetPage(html, kOwnPageBase);
@@ -130,6 +139,7 @@ void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ow
   auto alive = [life = host.Lifetime()] { return !life.expired(); };
   view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view, ownPage](wxWebViewEvent& event) {
     event.Skip();
+    BackgroundBrowserProcesses();
     if (!alive()) return;
     const wxString url = event.GetURL();
     if (OwnPage(url)) {
@@ -150,6 +160,7 @@ void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ow
   });
   view.Bind(wxEVT_WEBVIEW_ERROR, [&host, alive](wxWebViewEvent& event) {
     event.Skip();
+    BackgroundBrowserProcesses();
     if (!alive() || OwnPageError(event.GetURL()) || !EndsTheLoad(event)) return;
     host.LoadFailed(event.GetString().utf8_string());
   });
@@ -435,6 +446,7 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;
   }
+  BackgroundBrowserProcesses();
   // Out of sight until its first page has painted; the loading surface is drawn meanwhile.
   view->Hide();
   SetBrowserGround(*view, LoadingGround(host));

@@ -1,12 +1,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -119,6 +122,55 @@ bool EnableDebugPrivilege() {
 
 int CurrentProcessId() {
   return static_cast<int>(::getpid());
+}
+
+namespace {
+
+constexpr int kBackgroundNice = 10;
+
+// The parent in /proc/PID/stat: the field after the command, which is in parentheses and may hold any
+// character, so the last closing parenthesis ends it.
+long ParentOf(const std::string& statPath) {
+  std::ifstream in(statPath);
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return -1;
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  char state = 0;
+  long parent = -1;
+  return std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 ? parent : -1;
+}
+
+// Nice is a property of each thread here; threads made later inherit it from the one that makes them.
+void BackgroundThreadsOf(const std::string& procDir) {
+  DIR* tasks = ::opendir((procDir + "/task").c_str());
+  if (!tasks) return;
+  while (dirent* t = ::readdir(tasks)) {
+    char* end = nullptr;
+    const long tid = std::strtol(t->d_name, &end, 10);
+    if (*end != '\0' || tid <= 0) continue;
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno == 0 && now < kBackgroundNice)
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kBackgroundNice);
+  }
+  ::closedir(tasks);
+}
+
+}  // namespace
+
+void BackgroundChildProcesses() {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return;
+  const long self = static_cast<long>(::getpid());
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == self) continue;
+    const std::string dir = std::string("/proc/") + e->d_name;
+    if (ParentOf(dir + "/stat") == self) BackgroundThreadsOf(dir);
+  }
+  ::closedir(proc);
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
