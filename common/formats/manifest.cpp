@@ -29,7 +29,7 @@ PatchEntry ReadPatchEntry(const wxXmlNode* entry, NameMatch versionAndFiles) {
   for (const wxXmlNode* child = FirstElement(entry); child; child = NextElement(child)) {
     if (NameIs(child, kFilesChild, versionAndFiles)) {
       result.url = child->GetAttribute(kUrl);
-      result.listSha256 = child->GetAttribute(kSha256);
+      result.listSha256 = ReadListPin(child);
     } else if (NameIs(child, kVersionChild, versionAndFiles)) {
       result.version = child->GetAttribute(kValue);
     } else if (NameIs(child, kFileDetails, NameMatch::kAnyCase)) {
@@ -108,6 +108,10 @@ PatchEntry ReadLauncherEntry(const wxXmlNode* entry) {
   return ReadPatchEntry(entry, NameMatch::kExact);
 }
 
+wxString ReadListPin(const wxXmlNode* files) {
+  return files->GetAttribute(kSha256);
+}
+
 std::optional<wxString> FirstVersion(const wxXmlNode* entry, NameMatch match) {
   for (const wxXmlNode* child = FirstElement(entry); child; child = NextElement(child)) {
     if (NameIs(child, kVersionChild, match)) return Attribute(child, kValue);
@@ -131,7 +135,7 @@ BaseContent ReadBaseEntry(const wxXmlNode* root, PatchEntry* content) {
   const wxXmlNode* first = FirstElement(base);
   if (NameIs(first, kFilesChild, NameMatch::kExact)) {
     content->url = first->GetAttribute(kUrl);
-    content->listSha256 = first->GetAttribute(kSha256);
+    content->listSha256 = ReadListPin(first);
     return BaseContent::kFiles;
   }
   if (NameIs(first, kFileDetails, NameMatch::kAnyCase)) {

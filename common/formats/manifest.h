@@ -67,6 +67,9 @@ PatchEntry ReadEntry(const wxXmlNode* entry);
 // "filedetails" in any case.
 PatchEntry ReadLauncherEntry(const wxXmlNode* entry);
 
+// The sha256 a "files" child pins its list's bytes to; empty without one.
+wxString ReadListPin(const wxXmlNode* files);
+
 // The value of entry's first "version" child, matched as asked; none when there is no such child or
 // the first has no value (a later one is not looked at).
 std::optional<wxString> FirstVersion(const wxXmlNode* entry, NameMatch match);
