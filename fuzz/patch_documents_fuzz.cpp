@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "common/formats/manifest.h"
 #include "common/xml/bounded_xml.h"
 #include "fuzz/harnesses.h"
 #include "fuzz/scratch.h"
 #include "platform/platform.h"
 #include "tidemend/library_path.h"
 #include "tidemend/live_patch_imp.h"
-#include "tidemend/manifest_nodes.h"
 
 namespace fuzz {
 namespace {
@@ -45,14 +45,13 @@ int FuzzFileList(const std::uint8_t* data, std::size_t size) {
   EnsureToolkit();
   xmlsafe::XmlDocument document;
   if (!xmlsafe::LoadBoundedXml(std::string(reinterpret_cast<const char*>(data), size), document)) return 0;
-  for (const wxXmlNode* child = tidemend::FirstElement(document.GetRoot()); child;
-       child = tidemend::NextElement(child)) {
-    if (!tidemend::NameIs(child, "item", tidemend::NameMatch::kExact)) continue;
-    const std::string name = child->GetAttribute("name").utf8_string();
-    const std::string local = child->GetAttribute("local").utf8_string();
-    platform::EscapesBase(name);
-    platform::EscapesBase(local);
-    tidemend::ReadPatchEntry(child, tidemend::NameMatch::kAnyCase);
+  for (const wxXmlNode* child = formats::FirstElement(document.GetRoot()); child;
+       child = formats::NextElement(child)) {
+    if (!formats::IsListItem(child)) continue;
+    const formats::FileItem item = formats::ReadFileItem(child);
+    platform::EscapesBase(item.name.utf8_string());
+    platform::EscapesBase(item.local.utf8_string());
+    formats::ReadEntry(child);
   }
   return 0;
 }

@@ -61,6 +61,9 @@ RegisterUrl=$base/reg.html
 INI
 "$out/tarn-scramble" scramble "$run/web.plain" "$game/web.ini"
 
+# The demo client (tarn.exe) reads tarn.ini through the products' INI engine, found here.
+export TARN_SOURCE_DIR=$repo TARN_OUT_DIR=$out
+
 echo "Operator site: $base (files in $run/operator/site)"
 echo "Game folder:   $game"
 

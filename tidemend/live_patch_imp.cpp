@@ -12,17 +12,15 @@
 #include "tidemend/fetch.h"
 #include "tidemend/file_digest.h"
 #include "tidemend/library_path.h"
-#include "tidemend/manifest_nodes.h"
 #include "tidemend/protection_files.h"
 #include "tidemend/version_text.h"
 #include "tidemend/work_folder.h"
 
-using tidemend::FirstElement;
-using tidemend::NameIs;
-using tidemend::NameMatch;
-using tidemend::NextElement;
-using tidemend::PatchEntry;
-using tidemend::ReadPatchEntry;
+using formats::FirstElement;
+using formats::IsLauncherEntry;
+using formats::IsListItem;
+using formats::NextElement;
+using formats::PatchEntry;
 
 namespace {
 
@@ -41,7 +39,7 @@ std::string Utf8(const wxString& text) {
 
 // The size attribute of a file item; 0 without a readable one.
 std::uint64_t AnnouncedSize(const wxXmlNode* item) {
-  return trust::ParseSerial(Utf8(item->GetAttribute("size"))).value_or(0);
+  return trust::ParseSerial(Utf8(formats::ReadFileItem(item).size.value_or(wxString()))).value_or(0);
 }
 
 }  // namespace
@@ -95,9 +93,8 @@ void CLivePatchImp::NeedAlso(std::uint64_t bytes) {
 }
 
 bool CLivePatchImp::Due(const wxXmlNode* entry, const wxString& launcherVersion) const {
-  if (NameIs(entry, "Launcherpatch", NameMatch::kAnyCase))
-    return tidemend::CompareVersions(launcherVersion, m_strLauncherVersion) < 0;
-  const wxString version = ReadPatchEntry(entry, NameMatch::kAnyCase).version;
+  if (IsLauncherEntry(entry)) return tidemend::CompareVersions(launcherVersion, m_strLauncherVersion) < 0;
+  const wxString version = formats::ReadEntry(entry).version;
   return !version.empty() && tidemend::CompareVersions(version, m_strInstalledVersion) > 0;
 }
 
@@ -106,7 +103,7 @@ std::uint64_t CLivePatchImp::DueSizesAfter(const wxXmlNode* entry, const wxStrin
   for (const wxXmlNode* later = NextElement(entry); later; later = NextElement(later)) {
     if (!Due(later, launcherVersion)) continue;
     // A file list's sizes are known only once it is fetched.
-    const PatchEntry patch = ReadPatchEntry(later, NameMatch::kAnyCase);
+    const PatchEntry patch = formats::ReadEntry(later);
     const std::uint64_t size = patch.details ? AnnouncedSize(patch.details) : 0;
     bytes = size > UINT64_MAX - bytes ? UINT64_MAX : bytes + size;
   }
@@ -115,7 +112,8 @@ std::uint64_t CLivePatchImp::DueSizesAfter(const wxXmlNode* entry, const wxStrin
 
 bool CLivePatchImp::AcceptRelease(const wxXmlNode* root, const wxString& url) {
   const std::string what = "manifest " + Utf8(url);
-  const std::optional<std::uint64_t> serial = trust::ParseSerial(Utf8(root->GetAttribute("serial")));
+  const std::optional<std::uint64_t> serial =
+      trust::ParseSerial(Utf8(formats::ReadSerial(root).value_or(wxString())));
   if (!serial) {
     Refuse(what, "it has no serial");
     return false;
@@ -128,15 +126,14 @@ bool CLivePatchImp::AcceptRelease(const wxXmlNode* root, const wxString& url) {
                      " this folder has accepted");
     return false;
   }
-  wxString expires;
-  if (root->GetAttribute("expires", &expires)) {
-    const std::optional<std::time_t> end = trust::ParseUtcTimestamp(Utf8(expires));
+  if (const std::optional<wxString> expires = formats::ReadExpiry(root)) {
+    const std::optional<std::time_t> end = trust::ParseUtcTimestamp(Utf8(*expires));
     if (!end) {
-      Refuse(what, "its expiry " + Utf8(expires) + " is not a UTC time");
+      Refuse(what, "its expiry " + Utf8(*expires) + " is not a UTC time");
       return false;
     }
     if (std::time(nullptr) >= *end) {
-      Refuse(what, "it expired at " + Utf8(expires));
+      Refuse(what, "it expired at " + Utf8(*expires));
       return false;
     }
   }
@@ -153,20 +150,16 @@ bool CLivePatchImp::FindRelease(const wxString& version, LiveRelease* release) c
   // An address with a scheme stands as it is (and only http and https are taken); any other is relative
   // to the manifest's.
   const auto resolve = [this](const wxString& url) { return url.Contains("://") ? url : m_strBaseUrl + url; };
-  for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
-    if (!NameIs(entry, "release", NameMatch::kExact) || entry->GetAttribute("version") != version) continue;
-    wxString url, sha256, store;
-    if (!entry->GetAttribute("url", &url) || !entry->GetAttribute("sha256", &sha256) ||
-        !entry->GetAttribute("store", &store) || url.empty())
-      return false;
-    if (!store.empty() && !store.EndsWith("/")) store += "/";
-    release->version = version;
-    release->indexUrl = resolve(url);
-    release->indexSha256 = sha256.Lower();
-    release->storeUrl = resolve(store);
-    return IsWebAddress(release->indexUrl) && IsWebAddress(release->storeUrl);
-  }
-  return false;
+  const std::optional<formats::ReleaseEntry> entry =
+      formats::ReadReleaseEntry(formats::FindReleaseEntry(root, version));
+  if (!entry) return false;
+  wxString store = entry->store;
+  if (!store.empty() && !store.EndsWith("/")) store += "/";
+  release->version = version;
+  release->indexUrl = resolve(entry->url);
+  release->indexSha256 = entry->sha256.Lower();
+  release->storeUrl = resolve(store);
+  return IsWebAddress(release->indexUrl) && IsWebAddress(release->storeUrl);
 }
 
 bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* installedVersion) {
@@ -191,24 +184,9 @@ bool CLivePatchImp::LoadManifest(const wchar_t* manifestUrl, const wchar_t* inst
 
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (!root) return false;
+  // The launcher version of a manifest that announces none stays what the last one said.
   wxString patchVersion;
-  for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
-    if (NameIs(entry, "patch", NameMatch::kAnyCase)) {
-      for (const wxXmlNode* c = FirstElement(entry); c; c = NextElement(c)) {
-        if (NameIs(c, "version", NameMatch::kExact)) {
-          c->GetAttribute("value", &patchVersion);
-          break;
-        }
-      }
-    } else if (NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) {
-      for (const wxXmlNode* c = FirstElement(entry); c; c = NextElement(c)) {
-        if (NameIs(c, "version", NameMatch::kAnyCase)) {
-          c->GetAttribute("value", &m_strLauncherVersion);
-          break;
-        }
-      }
-    }
-  }
+  formats::ReadAnnouncedVersions(root, &patchVersion, &m_strLauncherVersion);
   m_strPatchVersion = patchVersion;
   return true;
 }
@@ -245,8 +223,8 @@ bool CLivePatchImp::RunPatches(const wxString& version, const wxString& launcher
   } else {
     for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
       if (!Due(entry, launcherVersion)) continue;
-      const bool launcherPatch = NameIs(entry, "Launcherpatch", NameMatch::kAnyCase);
-      const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
+      const bool launcherPatch = IsLauncherEntry(entry);
+      const PatchEntry patch = formats::ReadEntry(entry);
       nextEntry_ = NextElement(entry);
       while (nextEntry_ && !Due(nextEntry_, launcherVersion)) nextEntry_ = NextElement(nextEntry_);
       // A launcher entry brings a launcher version; its client version stays empty.
@@ -288,7 +266,7 @@ bool CLivePatchImp::SurveyEntry(const PatchEntry& patch) {
     return refusal_.empty() && !diskFull_ && !cancelled_;
   }
   for (const wxXmlNode* child = FirstElement(list->GetRoot()); child; child = NextElement(child)) {
-    if (NameIs(child, "item", NameMatch::kExact)) CountFile(child);
+    if (IsListItem(child)) CountFile(child);
   }
   lists_[(patch.url + "\n" + patch.listSha256).ToStdWstring()] = std::move(list);
   return true;
@@ -300,52 +278,44 @@ bool CLivePatchImp::Survey(const wxString& version, const wxString& launcherVers
   const wxXmlNode* root = m_docManifest.GetRoot();
   if (version != "0.0") {
     for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
-      if (Due(entry, launcherVersion) && !SurveyEntry(ReadPatchEntry(entry, NameMatch::kAnyCase)))
-        return false;
+      if (Due(entry, launcherVersion) && !SurveyEntry(formats::ReadEntry(entry))) return false;
     }
     return true;
   }
   if (launcherVersion != m_strLauncherVersion) {
     for (const wxXmlNode* entry = FirstElement(root); entry; entry = NextElement(entry)) {
-      if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
-      const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+      if (!IsLauncherEntry(entry)) continue;
+      const PatchEntry patch = formats::ReadLauncherEntry(entry);
       if (patch.version.empty() || patch.version != m_strLauncherVersion) continue;
       if (!SurveyEntry(patch)) return false;
       break;
     }
   }
-  const wxXmlNode* base = FirstElement(root);
-  if (!NameIs(base, "base", NameMatch::kExact)) return true;
-  const wxXmlNode* content = FirstElement(base);
-  PatchEntry patch;
-  if (NameIs(content, "files", NameMatch::kExact)) {
-    patch.url = content->GetAttribute("url");
-    patch.listSha256 = content->GetAttribute("sha256");
-  } else if (NameIs(content, "filedetails", NameMatch::kAnyCase)) {
-    patch.details = content;
-  }
-  return SurveyEntry(patch);
+  PatchEntry base;
+  formats::ReadBaseEntry(root, &base);
+  return SurveyEntry(base);
 }
 
 bool CLivePatchImp::InstallBase(const wxString& launcherVersion) {
   if (launcherVersion != m_strLauncherVersion && !CatchUpLauncher()) return false;
-  const wxXmlNode* base = FirstElement(m_docManifest.GetRoot());
-  if (!NameIs(base, "base", NameMatch::kExact)) return true;
-  const wxXmlNode* content = FirstElement(base);
-  if (NameIs(content, "files", NameMatch::kExact)) {
-    return FetchFileList(content->GetAttribute("url"), m_strPatchVersion, false, false,
-                         content->GetAttribute("sha256"));
-  }
-  if (NameIs(content, "filedetails", NameMatch::kAnyCase)) {
-    return FetchDetails(content, m_strPatchVersion, false, false, true);
+  PatchEntry base;
+  switch (formats::ReadBaseEntry(m_docManifest.GetRoot(), &base)) {
+    case formats::BaseContent::kNoBase:
+      return true;
+    case formats::BaseContent::kFiles:
+      return FetchFileList(base.url, m_strPatchVersion, false, false, base.listSha256);
+    case formats::BaseContent::kDetails:
+      return FetchDetails(base.details, m_strPatchVersion, false, false, true);
+    case formats::BaseContent::kNeither:
+      break;
   }
   return false;
 }
 
 bool CLivePatchImp::CatchUpLauncher() {
   for (const wxXmlNode* entry = FirstElement(m_docManifest.GetRoot()); entry; entry = NextElement(entry)) {
-    if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
-    const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+    if (!IsLauncherEntry(entry)) continue;
+    const PatchEntry patch = formats::ReadLauncherEntry(entry);
     if (patch.version.empty() || patch.version != m_strLauncherVersion) continue;
     return patch.details ? FetchDetails(patch.details, patch.version, true, false, true)
                          : FetchFileList(patch.url, patch.version, true, false, patch.listSha256);
@@ -355,8 +325,8 @@ bool CLivePatchImp::CatchUpLauncher() {
 
 bool CLivePatchImp::RepairLauncher() {
   for (const wxXmlNode* entry = FirstElement(m_docManifest.GetRoot()); entry; entry = NextElement(entry)) {
-    if (!NameIs(entry, "Launcherpatch", NameMatch::kAnyCase)) continue;
-    const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kExact);
+    if (!IsLauncherEntry(entry)) continue;
+    const PatchEntry patch = formats::ReadLauncherEntry(entry);
     if (patch.version.empty()) continue;
     return patch.details ? FetchDetails(patch.details, patch.version, true, true, false)
                          : FetchFileList(patch.url, patch.version, true, true, patch.listSha256);
@@ -393,12 +363,12 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
   }
   entryLauncherPatch_ = launcherPatch;
   for (const wxXmlNode* child = FirstElement(list->GetRoot()); child; child = NextElement(child)) {
-    if (NameIs(child, "item", NameMatch::kExact)) {
+    if (IsListItem(child)) {
       upNext_ = FileAfter(child);
       if (!FetchItem(child, repair)) {
         if (diskFull_) {
           for (const wxXmlNode* rest = NextElement(child); rest; rest = NextElement(rest)) {
-            if (NameIs(rest, "item", NameMatch::kExact)) NeedAlso(AnnouncedSize(rest));
+            if (IsListItem(rest)) NeedAlso(AnnouncedSize(rest));
           }
         }
         if (cancelled_ || !refusal_.empty() || diskFull_) return false;
@@ -417,8 +387,9 @@ bool CLivePatchImp::FetchFileList(const wxString& url, const wxString& version, 
 }
 
 std::string CLivePatchImp::PinsProblem(const wxXmlNode* item, Expected& expected) {
-  expected.sha256 = Utf8(item->GetAttribute("sha256"));
-  const std::optional<std::uint64_t> size = trust::ParseSerial(Utf8(item->GetAttribute("size")));
+  const formats::FileItem pins = formats::ReadFileItem(item);
+  expected.sha256 = Utf8(pins.sha256);
+  const std::optional<std::uint64_t> size = trust::ParseSerial(Utf8(pins.size.value_or(wxString())));
   if (!trust::IsSha256Hex(expected.sha256)) return "it has no sha256";
   if (!size) return "it has no exact size";
   for (char& c : expected.sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -438,14 +409,15 @@ bool CLivePatchImp::ReadPins(const wxXmlNode* item, const std::string& what, Exp
 CLivePatchImp::Plan CLivePatchImp::PlanItem(const wxXmlNode* item, ItemPlan& plan) const {
   const std::string libraryFolder = tidemend::LibraryFolder();
   if (!item || libraryFolder.empty()) return Plan::kInvalid;
-  plan.expected.md5 = item->GetAttribute("hash");
-  plan.local = Utf8(item->GetAttribute("local"));
-  const std::string name = Utf8(item->GetAttribute("name"));
-  const wxString url = item->GetAttribute("url");
+  const formats::FileItem file = formats::ReadFileItem(item);
+  plan.expected.md5 = file.hash.value_or(wxString());
+  plan.local = Utf8(file.local);
+  const std::string name = Utf8(file.name);
+  const wxString& url = file.url;
   if (name.empty() || url.empty()) return Plan::kInvalid;
   // The announced size is also the most this file may bring; without one the generous default holds.
-  wxString size;
-  if (item->GetAttribute("size", &size)) {
+  if (file.size) {
+    const wxString& size = *file.size;
     plan.sized = true;
     plan.size = std::strtol(size.utf8_str(), nullptr, 10);
     const long long announced = std::strtoll(size.utf8_str(), nullptr, 10);
@@ -492,19 +464,19 @@ bool CLivePatchImp::FetchItem(const wxXmlNode* item, bool repair) {
 
 const wxXmlNode* CLivePatchImp::FirstFileOf(const wxXmlNode* entry) const {
   if (!entry) return nullptr;
-  const PatchEntry patch = ReadPatchEntry(entry, NameMatch::kAnyCase);
+  const PatchEntry patch = formats::ReadEntry(entry);
   if (patch.details) return patch.details;
   if (patch.url.empty()) return nullptr;
   const auto surveyed = lists_.find((patch.url + "\n" + patch.listSha256).ToStdWstring());
   if (surveyed == lists_.end() || !surveyed->second) return nullptr;
   const wxXmlNode* child = FirstElement(surveyed->second->GetRoot());
-  while (child && !NameIs(child, "item", NameMatch::kExact)) child = NextElement(child);
+  while (child && !IsListItem(child)) child = NextElement(child);
   return child;
 }
 
 const wxXmlNode* CLivePatchImp::FileAfter(const wxXmlNode* item) const {
   for (const wxXmlNode* next = NextElement(item); next; next = NextElement(next)) {
-    if (NameIs(next, "item", NameMatch::kExact)) return next;
+    if (IsListItem(next)) return next;
   }
   return FirstFileOf(nextEntry_);
 }
@@ -744,10 +716,11 @@ bool CLivePatchImp::CheckSelf() {
   if (!root) return false;
   cancelled_ = false;
   diskFull_ = false;
-  const wxXmlNode* self = FirstElement(root);
-  while (self && !NameIs(self, "Tidemend", NameMatch::kExact)) self = NextElement(self);
-  wxString hash;
-  if (!self || !self->GetAttribute("hash", &hash)) return false;
+  const wxXmlNode* self = formats::FindLibraryEntry(root);
+  if (!self) return false;
+  const formats::FileItem file = formats::ReadFileItem(self);
+  if (!file.hash) return false;
+  const wxString& hash = *file.hash;
   refusal_.clear();
   Expected expected;
   expected.md5 = hash;
@@ -755,8 +728,8 @@ bool CLivePatchImp::CheckSelf() {
   if (tidemend::FileMatchesDigest(tidemend::LibraryPath(), hash)) return false;
 
   const std::string libraryFolder = tidemend::LibraryFolder();
-  const std::string local = Utf8(self->GetAttribute("local"));
-  const wxString url = self->GetAttribute("url");
+  const std::string local = Utf8(file.local);
+  const wxString& url = file.url;
   if (libraryFolder.empty() || local.empty() || url.empty()) return false;
   if (platform::EscapesBase(local)) return false;
   if (!IsWebAddress(url)) {

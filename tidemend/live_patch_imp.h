@@ -10,10 +10,10 @@
 #include <string>
 
 #include "common/download/download.h"
+#include "common/formats/manifest.h"
 #include "common/trust/trusted_keys.h"
 #include "common/xml/bounded_xml.h"
 #include "tidemend/live_patch.h"
-#include "tidemend/manifest_nodes.h"
 #include "tidemend/prefetch.h"
 
 class CLivePatchImp : public CLivePatch {
@@ -144,7 +144,7 @@ class CLivePatchImp : public CLivePatch {
   // turn, so that the player sees the whole update's extent from its first byte. False when a list was
   // refused, the disk is full or the caller stopped.
   bool Survey(const wxString& version, const wxString& launcherVersion);
-  bool SurveyEntry(const tidemend::PatchEntry& patch);
+  bool SurveyEntry(const formats::PatchEntry& patch);
   void CountFile(const wxXmlNode* item);
   // The extent of the session under way, handed to the progress function; null outside RunPatches.
   LivePatchProgress session_;

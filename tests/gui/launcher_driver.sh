@@ -3,6 +3,8 @@
 # a state of the X server, the launcher's files or its process, bounded by ticks tenths of a second;
 # nothing waits for a fixed time.
 ticks=${ticks:-200}
+# The demo game client a launcher starts reads tarn.ini through the products' INI engine, found here.
+export TARN_SOURCE_DIR=$repo TARN_OUT_DIR=$out
 
 # until TRIES COMMAND...: polls COMMAND every 0.1 s, at most TRIES times.
 until_true() {

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "launcher_fixture.h"
 
 class GameLaunchTest : public LauncherTest {
@@ -5,6 +7,9 @@ class GameLaunchTest : public LauncherTest {
   void InstallClient() {
     ASSERT_TRUE(platform::CopyFile(std::string(TARN_SOURCE_DIR) + "/scripts/demo-game.sh", dir / "tarn.exe"));
     ::chmod((dir / "tarn.exe").c_str(), 0755);
+    // The client inherits these and reads tarn.ini through the built tarn-scramble.
+    ::setenv("TARN_SOURCE_DIR", TARN_SOURCE_DIR, 1);
+    ::setenv("TARN_OUT_DIR", TARN_OUT_DIR, 1);
   }
   std::string Started() {
     // The client writes its record line by line; the sid comes last. A loaded machine may take seconds

@@ -1,6 +1,5 @@
 #include "tools/mkpatch/manifest.h"
 
-#include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/formats/manifest.h"
 #include "common/trust/digest_stream.h"
 #include "common/trust/signature.h"
 #include "platform/platform.h"
@@ -41,42 +41,16 @@ struct Item {
   FileDigests digests;
 };
 
-wxXmlNode* ItemNode(const wxString& element, const Item& item, const std::string& local) {
-  auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, element);
-  node->AddAttribute("name", W(item.name));
-  node->AddAttribute("url", W(item.url));
-  node->AddAttribute("local", W(local));
-  node->AddAttribute("hash", W(item.digests.md5));
-  node->AddAttribute("size", wxString::Format("%llu", static_cast<unsigned long long>(item.digests.size)));
-  node->AddAttribute("sha256", W(item.digests.sha256));
-  return node;
-}
-
-wxXmlNode* Element(const wxString& name, const wxString& attribute = wxString(),
-                   const wxString& value = wxString()) {
-  auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, name);
-  if (!attribute.empty()) node->AddAttribute(attribute, value);
-  return node;
-}
-
-// Replaces the attribute's value where it stands, so the other attributes keep their order.
-void SetAttribute(wxXmlNode* node, const wxString& name, const wxString& value) {
-  for (wxXmlAttribute* a = node->GetAttributes(); a; a = a->GetNext()) {
-    if (a->GetName() == name) {
-      a->SetValue(value);
-      return;
-    }
-  }
-  node->AddAttribute(name, value);
-}
-
-// The exact bytes a document is served as: what its pin and its signature cover.
-std::string Serialized(const wxXmlDocument& document) {
-  wxMemoryOutputStream stream;
-  if (!document.Save(stream, 2)) return std::string();
-  std::string bytes(static_cast<std::size_t>(stream.GetSize()), '\0');
-  stream.CopyTo(bytes.data(), bytes.size());
-  return bytes;
+// A served package as the manifest and its list name it, every digest given.
+formats::FileItem Published(const Item& item, const std::string& local) {
+  formats::FileItem published;
+  published.name = W(item.name);
+  published.url = W(item.url);
+  published.local = W(local);
+  published.hash = W(item.digests.md5);
+  published.size = wxString::Format("%llu", static_cast<unsigned long long>(item.digests.size));
+  published.sha256 = W(item.digests.sha256);
+  return published;
 }
 
 bool IsWebAddress(std::string url) {
@@ -85,13 +59,9 @@ bool IsWebAddress(std::string url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
-// The client version of a "patch" entry, as the library reads it: its first "version" child.
+// The client version of a "patch" entry: its first "version" child, in any case.
 wxString EntryVersion(const wxXmlNode* entry) {
-  for (const wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
-    if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName().IsSameAs("version", false))
-      return c->GetAttribute("value");
-  }
-  return wxString();
+  return formats::FirstVersion(entry, formats::NameMatch::kAnyCase).value_or(wxString());
 }
 
 void RemoveEntries(wxXmlNode* root, const std::function<bool(const wxXmlNode*)>& match) {
@@ -108,9 +78,8 @@ void RemoveEntries(wxXmlNode* root, const std::function<bool(const wxXmlNode*)>&
 // The serial this write gives the manifest whose root is root.
 bool NextSerial(const wxXmlNode* root, const std::optional<std::uint64_t>& requested,
                 const std::string& manifestPath, std::uint64_t* serial, std::string* error) {
-  wxString text;
-  const bool present = root->GetAttribute("serial", &text);
-  const std::optional<std::uint64_t> current = present ? trust::ParseSerial(Utf8(text)) : 0;
+  const std::optional<wxString> text = formats::ReadSerial(root);
+  const std::optional<std::uint64_t> current = text ? trust::ParseSerial(Utf8(*text)) : 0;
   if (requested) {
     if (*requested == 0 || *requested > kMaxSerial) {
       *error = "a serial is a whole number from 1 to " + std::to_string(kMaxSerial);
@@ -125,7 +94,7 @@ bool NextSerial(const wxXmlNode* root, const std::optional<std::uint64_t>& reque
     return true;
   }
   if (!current) {
-    *error = manifestPath + " has serial \"" + Utf8(text) +
+    *error = manifestPath + " has serial \"" + Utf8(text.value_or(wxString())) +
              "\", which launchers cannot read: give the new one with --serial";
     return false;
   }
@@ -141,46 +110,49 @@ void ApplyExpiry(wxXmlNode* root, const PublishOptions& options, const std::stri
                  std::vector<std::string>* notes) {
   switch (options.expiry) {
     case PublishOptions::Expiry::kSet:
-      SetAttribute(root, "expires", W(trust::FormatUtcTimestamp(options.expiresAt)));
+      formats::SetExpiry(root, W(trust::FormatUtcTimestamp(options.expiresAt)));
       break;
     case PublishOptions::Expiry::kRemove:
-      root->DeleteAttribute("expires");
+      formats::RemoveExpiry(root);
       break;
     case PublishOptions::Expiry::kKeep:
       break;
   }
-  wxString text;
-  if (!root->GetAttribute("expires", &text)) return;
-  const std::optional<std::time_t> when = trust::ParseUtcTimestamp(Utf8(text));
+  const std::optional<wxString> expires = formats::ReadExpiry(root);
+  if (!expires) return;
+  const std::string text = Utf8(*expires);
+  const std::optional<std::time_t> when = trust::ParseUtcTimestamp(text);
   if (!when) {
-    notes->push_back(manifestPath + " keeps expires=\"" + Utf8(text) +
+    notes->push_back(manifestPath + " keeps expires=\"" + text +
                      "\", which is not a time like 2027-01-31T00:00:00Z: give --expires");
   } else if (*when <= std::time(nullptr)) {
-    notes->push_back(manifestPath + " expired at " + Utf8(text) +
+    notes->push_back(manifestPath + " expired at " + text +
                      ": launchers with update keys refuse it; give a later --expires, or --expires none");
   }
 }
 
 // Entries written before files were pinned, or by hand: a launcher with update keys refuses them.
 void NoteUnpinnedEntries(const wxXmlNode* root, std::vector<std::string>* notes) {
+  using formats::NameIs;
+  using formats::NameMatch;
   auto unpinnedFile = [](const wxXmlNode* node) {
-    return !trust::IsSha256Hex(Utf8(node->GetAttribute("sha256"))) ||
-           !trust::ParseSerial(Utf8(node->GetAttribute("size")));
+    const formats::FileItem item = formats::ReadFileItem(node);
+    return !trust::IsSha256Hex(Utf8(item.sha256)) ||
+           !trust::ParseSerial(Utf8(item.size.value_or(wxString())));
   };
-  for (const wxXmlNode* entry = root->GetChildren(); entry; entry = entry->GetNext()) {
-    if (entry->GetType() != wxXML_ELEMENT_NODE) continue;
+  for (const wxXmlNode* entry = formats::FirstElement(root); entry; entry = formats::NextElement(entry)) {
     std::string label = Utf8(entry->GetName());
     const wxString version = EntryVersion(entry);
     if (!version.empty()) label += " " + Utf8(version);
     const char* const kConsequence = ": launchers with update keys refuse it until it is published again";
-    if (entry->GetName() == "Tidemend" && unpinnedFile(entry)) {
+    if (NameIs(entry, formats::kLibraryEntry, NameMatch::kExact) && unpinnedFile(entry)) {
       notes->push_back("entry " + label + " has no sha256 and size" + kConsequence);
     }
-    for (const wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
-      if (c->GetType() != wxXML_ELEMENT_NODE) continue;
-      if (c->GetName() == "files" && !trust::IsSha256Hex(Utf8(c->GetAttribute("sha256")))) {
+    for (const wxXmlNode* c = formats::FirstElement(entry); c; c = formats::NextElement(c)) {
+      if (NameIs(c, formats::kFilesChild, NameMatch::kExact) &&
+          !trust::IsSha256Hex(Utf8(formats::ReadListPin(c)))) {
         notes->push_back("entry " + label + " does not pin its file list by sha256" + kConsequence);
-      } else if (c->GetName().IsSameAs("filedetails", false) && unpinnedFile(c)) {
+      } else if (NameIs(c, formats::kFileDetails, NameMatch::kAnyCase) && unpinnedFile(c)) {
         notes->push_back("entry " + label + " names its file without sha256 and size" + kConsequence);
       }
     }
@@ -219,7 +191,7 @@ std::string ArgumentProblem(const std::string& version, const std::vector<std::s
 // The manifest as it is served, or a new one; false when the file is there but not a document.
 bool LoadManifest(const std::string& manifestPath, wxXmlDocument* manifest, std::string* error) {
   if (!platform::FileExists(manifestPath)) {
-    manifest->SetRoot(Element("patchinfo"));
+    manifest->SetRoot(formats::NewManifestRoot());
     return true;
   }
   if (!manifest->Load(W(manifestPath), "UTF-8") || !manifest->GetRoot()) {
@@ -250,11 +222,10 @@ bool Open(const std::string& root, const PublishOptions& options, OpenManifest* 
 bool Save(OpenManifest& manifest, const PublishOptions& options, bool noteUnpinned,
           std::vector<std::string>* notes, std::string* error) {
   wxXmlNode* top = manifest.top();
-  SetAttribute(top, "serial", wxString::Format("%llu", static_cast<unsigned long long>(manifest.serial)));
+  formats::SetSerial(top, manifest.serial);
   ApplyExpiry(top, options, manifest.path, notes);
   if (noteUnpinned) NoteUnpinnedEntries(top, notes);
-  manifest.document.SetFileEncoding("UTF-8");
-  const std::string bytes = Serialized(manifest.document);
+  const std::string bytes = formats::DocumentBytes(manifest.document);
   if (bytes.empty()) {
     *error = "cannot write " + manifest.path;
     return false;
@@ -303,13 +274,10 @@ bool ServePackages(const std::vector<std::string>& packages, const std::string& 
 std::optional<wxString> WriteFileList(const std::vector<Item>& items, const std::string& dir,
                                       const PublishOptions& options, std::vector<std::string>* notes,
                                       std::string* error) {
-  wxXmlDocument list;
-  auto* listRoot = Element("files");
-  list.SetRoot(listRoot);
-  for (const Item& item : items) listRoot->AddChild(ItemNode("item", item, options.local));
-  list.SetFileEncoding("UTF-8");
+  std::vector<formats::FileItem> listed;
+  for (const Item& item : items) listed.push_back(Published(item, options.local));
   const std::string listPath = dir + "/files.xml";
-  const std::string listBytes = Serialized(list);
+  const std::string listBytes = formats::FileListBytes(listed);
   if (listBytes.empty()) {
     *error = "cannot write " + listPath;
     return std::nullopt;
@@ -326,14 +294,14 @@ void PlaceEntry(wxXmlNode* top, EntryKind kind, const std::string& version, wxXm
   const wxString wversion = W(version);
   switch (kind) {
     case EntryKind::kPatch: {
-      auto* entry = Element("patch");
-      entry->AddChild(Element("version", "value", wversion));
-      entry->AddChild(content);
+      wxXmlNode* entry = formats::NewPatchEntry(wversion, content);
       // Publishing a version again replaces its entry where it stands: entries are fetched in order.
       wxXmlNode* same = nullptr;
       wxString last;
       for (wxXmlNode* c = top->GetChildren(); c; c = c->GetNext()) {
-        if (c->GetType() != wxXML_ELEMENT_NODE || !c->GetName().IsSameAs("patch", false)) continue;
+        if (c->GetType() != wxXML_ELEMENT_NODE ||
+            !formats::NameIs(c, formats::kPatchEntry, formats::NameMatch::kAnyCase))
+          continue;
         if (!same && EntryVersion(c) == wversion) {
           same = c;
         } else {
@@ -351,17 +319,15 @@ void PlaceEntry(wxXmlNode* top, EntryKind kind, const std::string& version, wxXm
     case EntryKind::kLauncher: {
       // A launcher package holds the whole launcher, and every launcher entry is due while the launcher
       // is older than the newest one: only the newest is kept.
-      RemoveEntries(top, [](const wxXmlNode* e) { return e->GetName().IsSameAs("Launcherpatch", false); });
-      auto* entry = Element("Launcherpatch");
-      entry->AddChild(Element("version", "value", wversion));
-      entry->AddChild(content);
-      top->AddChild(entry);
+      RemoveEntries(top, formats::IsLauncherEntry);
+      top->AddChild(formats::NewLauncherEntry(wversion, content));
       return;
     }
     case EntryKind::kBase: {
-      RemoveEntries(top, [](const wxXmlNode* e) { return e->GetName() == "base"; });
-      auto* entry = Element("base");
-      entry->AddChild(content);
+      RemoveEntries(top, [](const wxXmlNode* e) {
+        return formats::NameIs(e, formats::kBaseEntry, formats::NameMatch::kExact);
+      });
+      wxXmlNode* entry = formats::NewBaseEntry(content);
       // The library looks for the base entry only as the manifest's first child.
       if (top->GetChildren()) {
         top->InsertChild(entry, top->GetChildren());
@@ -372,16 +338,6 @@ void PlaceEntry(wxXmlNode* top, EntryKind kind, const std::string& version, wxXm
           "a fresh client reaches the newest \"patch\" version of the manifest after the base "
           "installation: the base package must hold that version");
       return;
-    }
-  }
-}
-
-// Any entry that names the list just rewritten must pin its new bytes.
-void PinList(wxXmlNode* top, const wxString& listUrl, const wxString& listSha256) {
-  for (wxXmlNode* entry = top->GetChildren(); entry; entry = entry->GetNext()) {
-    for (wxXmlNode* c = entry->GetChildren(); c; c = c->GetNext()) {
-      if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "files" && c->GetAttribute("url") == listUrl)
-        SetAttribute(c, "sha256", listSha256);
     }
   }
 }
@@ -420,13 +376,13 @@ bool Publish(const std::string& serverDir, EntryKind kind, const std::string& ve
     std::string base = options.listBaseUrl;
     if (base.back() != '/') base += '/';
     listUrl = W(base + relDir + "/files.xml");
-    content = Element("files", "url", listUrl);
-    content->AddAttribute("sha256", *listSha256);
+    content = formats::NewFilesChild(listUrl, *listSha256);
   } else {
-    content = ItemNode("filedetails", items.front(), options.local);
+    content = formats::NewFileDetails(Published(items.front(), options.local));
   }
   PlaceEntry(top, kind, version, content, notes);
-  if (!listUrl.empty()) PinList(top, listUrl, *listSha256);
+  // Any entry that names the list just rewritten must pin its new bytes.
+  if (!listUrl.empty()) formats::PinFileList(top, listUrl, *listSha256);
   return Save(manifest, options, true, notes, error);
 }
 
@@ -458,17 +414,8 @@ bool PublishRelease(const std::string& serverDir, const std::string& version, co
     return false;
 
   const wxString wversion = W(version);
-  auto* entry = Element("release", "version", wversion);
-  entry->AddAttribute("url", W(indexRel));
-  entry->AddAttribute("sha256", W(trust::Sha256Hex(*index)));
-  entry->AddAttribute("store", "store/");
-  wxXmlNode* same = nullptr;
-  for (wxXmlNode* c = top->GetChildren(); c && !same; c = c->GetNext()) {
-    if (c->GetType() == wxXML_ELEMENT_NODE && c->GetName() == "release" &&
-        c->GetAttribute("version") == wversion)
-      same = c;
-  }
-  ReplaceOrAdd(top, entry, same);
+  wxXmlNode* entry = formats::NewReleaseEntry(wversion, W(indexRel), W(trust::Sha256Hex(*index)), "store/");
+  ReplaceOrAdd(top, entry, formats::FindReleaseEntry(top, wversion));
   return Save(manifest, options, false, notes, error);
 }
 

@@ -1,5 +1,6 @@
 // The update server's side of a release: puts packages into the served folder, writes their file list
-// with digests and sizes, and adds the entry to the patch manifest that the patch library reads.
+// with digests and sizes, and adds the entry to the patch manifest that the patch library reads. The
+// documents are written through their format in common/formats/manifest.h, which the library reads with.
 //
 // Every file a list or the manifest names carries its MD5 "hash" (what every launcher checks), and its
 // "sha256" and exact "size" (what a launcher with update keys insists on); every "files" entry pins its
