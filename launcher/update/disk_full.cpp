@@ -51,8 +51,7 @@ bool UpdateEngine::TakeDiskFull(PatchLibraryClient& client) {
   refusal = wxString(status);
   if (logEnabled) {
     TARN_LOG_ERROR(" %s cannot be written: %s; the update needs about %llu MB free", path,
-                   wxString::FromUTF8(platform::ErrorText(ENOSPC)),
-                   static_cast<unsigned long long>(WholeMiB(needed)));
+                   platform::ErrorText(ENOSPC), static_cast<unsigned long long>(WholeMiB(needed)));
   }
   ShowDiskFull(needed);
   return true;

@@ -20,24 +20,28 @@
 namespace launcher {
 namespace {
 
-int LastSeparator(const wxString& path) {
-  const int slash = path.Find('/', true);
-  const int backslash = path.Find('\\', true);
-  return std::max(slash, backslash);
+// The folder a downloaded file lies in; empty for a bare name.
+std::string HolderOf(const std::string& path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep);
 }
 
-// The folder a downloaded file lies in; empty for a bare name.
-wxString HolderOf(const wxString& path) {
-  const int sep = LastSeparator(path);
-  return sep == wxNOT_FOUND ? wxString() : path.Left(sep);
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Characters, not bytes: what a field of wide characters holds.
+std::size_t CharCount(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // True when folder lies strictly inside base: the clean-up after a package may remove the folder the
 // library downloaded it into, but never the game folder itself or anything outside it.
-bool StrictlyInside(const wxString& folder, const wxString& base) {
+bool StrictlyInside(const std::string& folder, const std::string& base) {
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(Utf8(folder), Utf8(base), ec);
-  return !same && StaysInside(Utf8(base), Utf8(folder));
+  const bool same = std::filesystem::equivalent(folder, base, ec);
+  return !same && StaysInside(base, folder);
 }
 
 // A launcher package: the updater program at the top of the package.
@@ -55,10 +59,9 @@ bool HoldsUpdater(ZipPackage& zip) {
 
 }  // namespace
 
-bool KillProcessesByName(const wxString& name, bool wait) {
+bool KillProcessesByName(const std::string& wanted, bool wait) {
   const auto processes = platform::ListProcesses();
   if (!processes) return false;
-  const std::string wanted = Utf8(name);
   bool ended = false;
   for (const platform::ProcessInfo& p : *processes) {
     if (p.pid == platform::CurrentProcessId()) continue;
@@ -70,11 +73,11 @@ bool KillProcessesByName(const wxString& name, bool wait) {
   return true;
 }
 
-bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
+bool UpdateEngine::UnpackPackage(const std::string& folder, bool treeFlag) {
   return UnpackPackage(folder + (treeFlag ? ".tre" : ".upd"), folder);
 }
 
-bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& folder) {
+bool UpdateEngine::UnpackPackage(const std::string& packagePath, const std::string& folder) {
   unpackListedBytes_ = 0;
   std::unique_ptr<ZipPackage> zip = ZipPackage::Open(packagePath);
   if (!zip) return false;
@@ -96,9 +99,8 @@ bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& fo
       unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? zip->LastError() : 0;
       if (logEnabled) {
         TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s",
-                       described ? info.name : wxString::Format("number %d", i), packagePath,
-                       unpackErrorCode_ != 0 ? wxString::FromUTF8(platform::ErrorText(unpackErrorCode_))
-                                             : wxString::Format("zip error 0x%x", static_cast<unsigned>(r)));
+                       described ? info.name : "number " + std::to_string(i), packagePath,
+                       unpackErrorCode_ != 0 ? platform::ErrorText(unpackErrorCode_) : ZipErrorText(r));
       }
       ok = false;
     }
@@ -119,10 +121,10 @@ void UpdateEngine::InstallFailed() {
 
 // The installation of this patch failed: what it changed is undone, no version is recorded for the rest
 // of the run, run.log says which file and why, and the player is told.
-void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
-                                 std::uint64_t neededBytes) {
+void UpdateEngine::InstallFailed(const std::string& logLine, const std::string& message, int errorCode,
+                                 std::uint64_t neededBytes, const std::string& detail) {
   installFailed_ = true;
-  if (logEnabled) TARN_LOG_ERROR(" %s", logLine);
+  if (logEnabled) TARN_LOG_ERROR(" %s%s", detail, logLine);
   AbandonInstallation();
   InstallFailed();
   // A launcher that is closing asks nobody anything.
@@ -131,16 +133,15 @@ void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& messag
   if (errorCode == ENOSPC || errorCode == EDQUOT) {
     ShowDiskFull(neededBytes);
   } else {
-    view->ShowInstallError(message + wxString::FromUTF8("\n游戏仍为版本 ") + version +
-                           wxString::FromUTF8("，重新启动登录器将再次更新。"));
+    view->ShowInstallError(FromUtf8(message) + FromUtf8(detail) + FromUtf8("\n游戏仍为版本 ") + version +
+                           FromUtf8("，重新启动登录器将再次更新。"));
   }
 }
 
 void UpdateEngine::AbandonInstallation() {
   if (!journal_ || !journal_->active()) return;
   if (!journal_->Rollback() && logEnabled) {
-    TARN_LOG_ERROR(" the installation journal stays for the next start: %s",
-                   wxString::FromUTF8(journal_->error()));
+    TARN_LOG_ERROR(" the installation journal stays for the next start: %s", journal_->error());
   }
   journal_.reset();
 }
@@ -172,7 +173,7 @@ bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launc
 }
 
 bool UpdateEngine::RecoverInstallation() {
-  const std::string dir = Utf8(instanceDir);
+  const std::string& dir = instanceDir;
   const InstallJournal::Recovery r =
       InstallJournal::Recover(dir, [this](const std::string& version, const std::string& launcherVersion) {
         return RecordVersions(wxString::FromUTF8(version), wxString::FromUTF8(launcherVersion));
@@ -186,16 +187,14 @@ bool UpdateEngine::RecoverInstallation() {
       if (logEnabled) TARN_LOG_MESSAGE(" an interrupted installation was undone; the update starts again");
       return true;
     case Outcome::kRolledForward:
-      if (logEnabled)
-        TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s",
-                         wxString::FromUTF8(r.version));
+      if (logEnabled) TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s", r.version);
       if (view) view->ShowVersion(wxString::FromUTF8(r.version));
       return true;
     case Outcome::kFailed:
       break;
   }
   if (logEnabled) {
-    TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", wxString::FromUTF8(r.error));
+    TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", r.error);
   }
   if (view) {
     view->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") +
@@ -211,7 +210,8 @@ void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, v
   UpdateEngine* engine = ActiveEngine();
   if (!engine || StopRequested()) return;
   if (path && complete) {
-    engine->HandleFile(wxString(path), repair, launcherPatch);
+    // The library's wide path is UTF-8 from here on.
+    engine->HandleFile(Utf8(wxString(path)), repair, launcherPatch);
   } else if (!path && !complete) {
     engine->HandlePatch(static_cast<PatchLibraryClient*>(notifyData), launcherPatch);
   } else if (!path && complete) {
@@ -219,9 +219,9 @@ void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, v
   }
 }
 
-void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPatch) {
-  const bool update = path.EndsWith(".upd");
-  const bool tree = !update && path.EndsWith(".tre");
+void UpdateEngine::HandleFile(const std::string& path, bool repair, bool launcherPatch) {
+  const bool update = EndsWith(path, ".upd");
+  const bool tree = !update && EndsWith(path, ".tre");
   installer.installTotalBytes = 0;
   installer.installDoneBytes = 0;
 
@@ -236,21 +236,19 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
   RemoveInstalledPackage(path);
 }
 
-bool UpdateEngine::DownloadArrived(const wxString& path) {
-  if (platform::FileExists(Utf8(path))) return true;
+bool UpdateEngine::DownloadArrived(const std::string& path) {
+  if (platform::FileExists(path)) return true;
   // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
   // without its ending it would not even look like a package.
-  const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
-  InstallFailed(
-      wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
-      cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
-                wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
-          : wxString::FromUTF8("找不到下载的更新文件：") + path,
-      0, 0);
+  const bool cut = CharCount(path) >= static_cast<size_t>(kLivePatchStatusChars - 1);
+  InstallFailed("downloaded file " + path + " is missing" + (cut ? ", its path is too long" : ""),
+                cut ? "更新包的路径过长，无法安装：" + path + "\n请把游戏安装到路径较短的文件夹。"
+                    : "找不到下载的更新文件：" + path,
+                0, 0);
   return false;
 }
 
-bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tree, bool repair,
+bool UpdateEngine::InstallPackageFile(const std::string& path, bool update, bool tree, bool repair,
                                       bool launcherPatch) {
   // An update package goes from its zip straight into the game folder. A launcher package is unpacked
   // for the updater program, which takes its files from the folder, and so is a tree package, whose
@@ -258,10 +256,9 @@ bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tr
   std::unique_ptr<ZipPackage> zip = update ? ZipPackage::Open(path) : nullptr;
   const bool straight = zip && !HoldsUpdater(*zip);
   if (!straight) zip.reset();
-  const wxString folder = UnpackFolderFor(path, !straight);
+  const std::string folder = UnpackFolderFor(path, !straight);
   if (folder.empty()) {
-    InstallFailed("no folder to unpack " + path + " into",
-                  wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
+    InstallFailed("no folder to unpack " + path + " into", "无法在游戏文件夹的 temp 中解压更新包：" + path,
                   platform::LastErrorCode(), 0);
     return false;
   }
@@ -269,22 +266,20 @@ bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tr
   if (!straight && !UnpackPackage(path, folder)) {
     if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
     DropPackageWhenDiskFull(unpackErrorCode_, path, zip, folder);
-    InstallFailed("package " + path + " could not be unpacked into " + folder,
-                  wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
+    InstallFailed("package " + path + " could not be unpacked into " + folder, "更新包无法解压：" + path,
+                  unpackErrorCode_, unpackListedBytes_);
     return false;
   }
-  const wxString updater = folder + wxString(platform::kSep) + "launcherupdate.exe";
-  if (!straight && platform::FileExists(Utf8(updater))) {
+  if (!straight && platform::FileExists(folder + platform::kSep + "launcherupdate.exe")) {
     TakeLauncherPackage(path, folder, repair, launcherPatch);
     return false;
   }
 
   // The space the package's files take, as its entries list them or as they lie unpacked.
   const std::optional<std::uint64_t> total =
-      straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(Utf8(folder));
+      straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(folder);
   if (!total) {
-    InstallFailed("package folder " + folder + " cannot be read",
-                  wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
+    InstallFailed("package folder " + folder + " cannot be read", "无法读取解压后的更新包：" + folder, 0, 0);
     return false;
   }
   installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
@@ -303,53 +298,49 @@ bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tr
 
 // On a full disk, what was unpacked, and the package, only take up the space that is missing; the next
 // start fetches the package again.
-void UpdateEngine::DropPackageWhenDiskFull(int errorCode, const wxString& path,
-                                           std::unique_ptr<ZipPackage>& zip, const wxString& folder) {
+void UpdateEngine::DropPackageWhenDiskFull(int errorCode, const std::string& path,
+                                           std::unique_ptr<ZipPackage>& zip, const std::string& folder) {
   if (errorCode != ENOSPC && errorCode != EDQUOT) return;
   zip.reset();
   DeleteDirectory(folder);
   if (InTempArea(HolderOf(path))) {
     DeleteDirectory(HolderOf(path));
   } else {
-    platform::RemoveFile(Utf8(path));
+    platform::RemoveFile(path);
   }
 }
 
-void UpdateEngine::TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair,
+void UpdateEngine::TakeLauncherPackage(const std::string& path, const std::string& folder, bool repair,
                                        bool launcherPatch) {
-  const wxString sep(platform::kSep);
   if (keys.signedMode && !launcherPatch) {
     // Only a launcher patch entry may bring a program that the launcher starts.
     InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
-                  wxString::FromUTF8("更新包不是登录器更新，却带有更新程序，已拒绝安装：") + path, 0, 0);
+                  "更新包不是登录器更新，却带有更新程序，已拒绝安装：" + path, 0, 0);
     return;
   }
   if (repair) {
     // A repair only restores the protection component's files.
     for (const char* file : tidemend::kProtectionFiles) {
-      const wxString source = folder + sep + file;
-      if (platform::FileExists(Utf8(source)))
-        InstallJournal::Direct().CopyFile(Utf8(source), Utf8(instanceDir + file));
+      const std::string source = folder + platform::kSep + file;
+      if (platform::FileExists(source)) InstallJournal::Direct().CopyFile(source, instanceDir + file);
     }
     return;
   }
   if (!KillProcessesByName("tarn.exe", true) && view) view->Quit();
-  handover.Prepare(folder + sep);
+  handover.Prepare(folder + platform::kSep);
 }
 
 bool UpdateEngine::BeginPatchTransaction(std::uint64_t neededBytes) {
   // The packages of one patch form one transaction, committed with the version they reach.
   if (journal_ && journal_->active()) return true;
-  journal_ = std::make_unique<InstallJournal>(Utf8(instanceDir));
+  journal_ = std::make_unique<InstallJournal>(instanceDir);
   if (journal_->Begin()) return true;
-  InstallFailed(wxString::FromUTF8(journal_->error()),
-                wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
-                journal_->errorCode(), neededBytes);
+  InstallFailed("", "无法写入游戏文件夹：", journal_->errorCode(), neededBytes, journal_->error());
   return false;
 }
 
-bool UpdateEngine::InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip,
-                                   const wxString& folder, bool tree, std::uint64_t neededBytes) {
+bool UpdateEngine::InstallIntoGame(const std::string& path, std::unique_ptr<ZipPackage>& zip,
+                                   const std::string& folder, bool tree, std::uint64_t neededBytes) {
   const bool straight = zip != nullptr;
   installer.journal = journal_.get();
   bool installed;
@@ -370,55 +361,52 @@ bool UpdateEngine::InstallIntoGame(const wxString& path, std::unique_ptr<ZipPack
     // The entry could not be decompressed into its place: to the player, the package did not unpack.
     if (logEnabled) {
       TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", installer.failedEntry, path,
-                     wxString::FromUTF8(installer.failedEntryError));
+                     installer.failedEntryError);
       TARN_LOG_ERROR(" unzip files failure!");
     }
     InstallFailed("package " + path + " could not be unpacked into the game folder",
-                  wxString::FromUTF8("更新包无法解压：") + path, installer.lastErrorCode, neededBytes);
+                  "更新包无法解压：" + path, installer.lastErrorCode, neededBytes);
     return false;
   }
   if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
-  InstallFailed(wxString::FromUTF8(installer.lastError),
-                wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
-                installer.lastErrorCode, neededBytes);
+  InstallFailed("", "更新安装失败：", installer.lastErrorCode, neededBytes, installer.lastError);
   return false;
 }
 
-void UpdateEngine::RemoveInstalledPackage(const wxString& path) {
-  const wxString holder = HolderOf(path);
+void UpdateEngine::RemoveInstalledPackage(const std::string& path) {
+  const std::string holder = HolderOf(path);
   if (InTempArea(holder)) {
     if (!DeleteDirectory(holder) && logEnabled)
       TARN_LOG_ERROR("delete temp directory failure because %d !", platform::LastErrorCode());
   } else {
     // A package the library put elsewhere was unpacked into a folder of ours: that folder and the
     // downloaded package go, and nothing else where the package lay.
-    platform::RemoveFile(Utf8(path));
-    const wxString own = UnpackFolderFor(path, false);
+    platform::RemoveFile(path);
+    const std::string own = UnpackFolderFor(path, false);
     if (!own.empty()) DeleteDirectory(own);
   }
 }
 
-bool UpdateEngine::InTempArea(const wxString& folder) const {
+bool UpdateEngine::InTempArea(const std::string& folder) const {
   // The temp folder itself counts (the library's usual place for packages), when it is a real folder
   // of the game folder's.
-  return !folder.empty() && StrictlyInside(folder, instanceDir) &&
-         StaysInside(Utf8(instanceDir + "temp"), Utf8(folder));
+  return !folder.empty() && StrictlyInside(folder, instanceDir) && StaysInside(instanceDir + "temp", folder);
 }
 
-wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {
-  const wxString stem = path.Left(path.Find('.', true));
+std::string UpdateEngine::UnpackFolderFor(const std::string& path, bool create) const {
+  const std::string stem = path.substr(0, path.rfind('.'));
   if (InTempArea(HolderOf(path))) {
     // Whatever an earlier attempt left there is not part of this package.
-    if (create && platform::PathExists(Utf8(stem)) && !DeleteDirectory(stem)) return wxString();
+    if (create && platform::PathExists(stem) && !DeleteDirectory(stem)) return std::string();
     return stem;
   }
   // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
   // game folder's temp area instead, in a folder only this launcher makes.
-  const wxString area = instanceDir + "temp";
-  const wxString own = area + wxString(platform::kSep) + "unpacked-" + stem.Mid(LastSeparator(stem) + 1);
+  const std::string area = instanceDir + "temp";
+  const std::string own = area + platform::kSep + "unpacked-" + stem.substr(stem.find_last_of("/\\") + 1);
   if (!create) return own;
-  if (platform::PathExists(Utf8(own)) && !DeleteDirectory(own)) return wxString();
-  if (!platform::CreateDirs(Utf8(area)) || !StaysInside(Utf8(instanceDir), Utf8(own))) return wxString();
+  if (platform::PathExists(own) && !DeleteDirectory(own)) return std::string();
+  if (!platform::CreateDirs(area) || !StaysInside(instanceDir, own)) return std::string();
   return own;
 }
 
@@ -445,15 +433,12 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     // entry installed is made durable first, at the versions the folder has.
     if (journal_ && journal_->active() &&
         !(journal_->Commit(Utf8(version), Utf8(launcherVersion)) && journal_->Finish())) {
-      InstallFailed(wxString::FromUTF8(journal_->error()),
-                    wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
-                    journal_->errorCode(), 1u << 20);
+      InstallFailed("", "更新安装失败：", journal_->errorCode(), 1u << 20, journal_->error());
       return;
     }
     if (!handover.Record(reached)) {
       InstallFailed("the hand-over to the updater program cannot be recorded in " + handover.RecordPath(),
-                    wxString::FromUTF8("无法记录登录器更新：") + handover.RecordPath(),
-                    platform::LastErrorCode(), 1u << 20);
+                    "无法记录登录器更新：" + handover.RecordPath(), platform::LastErrorCode(), 1u << 20);
       return;
     }
     StartUpdater();
@@ -463,9 +448,7 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
 
   // The installation is made durable and marked done before version.ini may say so.
   if (journal_ && journal_->active() && !journal_->Commit(Utf8(version), Utf8(launcherVersion))) {
-    InstallFailed(wxString::FromUTF8(journal_->error()),
-                  wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
-                  journal_->errorCode(), 1u << 20);
+    InstallFailed("", "更新安装失败：", journal_->errorCode(), 1u << 20, journal_->error());
     return;
   }
   if (!RecordVersions(version, launcherVersion)) {
@@ -483,10 +466,10 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
   if (journal_ && journal_->active() && !journal_->Finish()) {
     // The version is true, but the journal and its backups stay until the next start removes them; no
     // further patch may begin before that.
-    const wxString error = wxString::FromUTF8(journal_->error());
+    const std::string error = journal_->error();
     journal_.reset();
-    InstallFailed(error + "; the next start finishes the installation",
-                  wxString::FromUTF8("更新未能完成：") + error, platform::LastErrorCode(), 1u << 20);
+    InstallFailed("; the next start finishes the installation", "更新未能完成：", platform::LastErrorCode(),
+                  1u << 20, error);
     return;
   }
 

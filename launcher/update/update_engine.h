@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
@@ -78,7 +79,7 @@ class UpdateEngine {
   ~UpdateEngine();
 
   // Set by the main window before the thread starts.
-  wxString instanceDir;  // ends with the separator
+  std::string instanceDir;  // UTF-8, ends with the separator
   bool logEnabled = false;
   wxString updateVersionUrl1;
   wxString updateVersionUrl2;
@@ -130,8 +131,8 @@ class UpdateEngine {
   // More than phaseLimitMs since the start of the current phase.
   bool PhaseExpired() const;
 
-  bool UnpackPackage(const wxString& folder, bool treeFlag);
-  bool UnpackPackage(const wxString& packagePath, const wxString& folder);
+  bool UnpackPackage(const std::string& folder, bool treeFlag);
+  bool UnpackPackage(const std::string& packagePath, const std::string& folder);
 
   // At start, before the version check: finishes or undoes an installation that a crash interrupted and
   // removes stray temporary files. False when the game folder could not be brought back to a version.
@@ -180,20 +181,21 @@ class UpdateEngine {
 
   // A downloaded file of the patch: a package is installed (or handed to the updater program) and then
   // removed with its unpacked folder.
-  void HandleFile(const wxString& path, bool repair, bool launcherPatch);
+  void HandleFile(const std::string& path, bool repair, bool launcherPatch);
   // The parts of HandleFile, in their order. False when the installation failed (and was reported) or
   // the package went to the updater program, so that nothing is cleaned up after it.
-  bool DownloadArrived(const wxString& path);
-  bool InstallPackageFile(const wxString& path, bool update, bool tree, bool repair, bool launcherPatch);
+  bool DownloadArrived(const std::string& path);
+  bool InstallPackageFile(const std::string& path, bool update, bool tree, bool repair, bool launcherPatch);
   // A package that holds the updater program: kept for it (a repair takes only the protection files).
-  void TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair, bool launcherPatch);
+  void TakeLauncherPackage(const std::string& path, const std::string& folder, bool repair,
+                           bool launcherPatch);
   bool BeginPatchTransaction(std::uint64_t neededBytes);
   // zip: the package when it is installed straight from it, else null and folder holds it unpacked.
-  bool InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip, const wxString& folder,
+  bool InstallIntoGame(const std::string& path, std::unique_ptr<ZipPackage>& zip, const std::string& folder,
                        bool tree, std::uint64_t neededBytes);
-  void DropPackageWhenDiskFull(int errorCode, const wxString& path, std::unique_ptr<ZipPackage>& zip,
-                               const wxString& folder);
-  void RemoveInstalledPackage(const wxString& path);
+  void DropPackageWhenDiskFull(int errorCode, const std::string& path, std::unique_ptr<ZipPackage>& zip,
+                               const std::string& folder);
+  void RemoveInstalledPackage(const std::string& path);
   // Reads the keys and says in run.log how updates are trusted; once per run of the thread.
   void LoadKeys();
   // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
@@ -208,14 +210,17 @@ class UpdateEngine {
   void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
   void HandleEnd();
   void InstallFailed();
-  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
-                     std::uint64_t neededBytes);
+  // run.log gets detail and then logLine, the player message and then detail. detail is the journal's
+  // or the installer's account of the failure, which names files as the system gave them, not always in
+  // UTF-8: it is converted apart, so that such a name costs only itself.
+  void InstallFailed(const std::string& logLine, const std::string& message, int errorCode,
+                     std::uint64_t neededBytes, const std::string& detail = std::string());
   bool RecordVersions(const wxString& version, const wxString& launcherVersion);
   // True for the game folder's temp folder or a folder inside it, links resolved.
-  bool InTempArea(const wxString& folder) const;
+  bool InTempArea(const std::string& folder) const;
   // Where a package is unpacked: beside it when it lies in the temp area (the folder without its
   // extension), else a folder of ours in the temp area; create: make room for it. Empty on failure.
-  wxString UnpackFolderFor(const wxString& path, bool create = true) const;
+  std::string UnpackFolderFor(const std::string& path, bool create = true) const;
   void Pause() const;
   bool WaitForGo() const;
   bool AnyAddressAnswers() const;
@@ -252,10 +257,10 @@ class UpdateEngine {
 wxString DiskFullMessage(std::uint64_t neededBytes);
 
 // Deletes a folder with everything in it, silently. True when it is gone.
-bool DeleteDirectory(const wxString& path);
+bool DeleteDirectory(const std::string& path);
 
 // Ends every process whose executable or first argument has the file name name. False only when the
 // process table cannot be read. wait: sleep 500 ms after ending at least one.
-bool KillProcessesByName(const wxString& name, bool wait);
+bool KillProcessesByName(const std::string& name, bool wait);
 
 }  // namespace launcher

@@ -44,8 +44,8 @@ UpdateEngine::~UpdateEngine() {
   UnregisterEngine(this);
 }
 
-bool DeleteDirectory(const wxString& path) {
-  return platform::DeleteTree(Utf8(path));
+bool DeleteDirectory(const std::string& path) {
+  return platform::DeleteTree(path);
 }
 
 void UpdateEngine::Pause() const {
@@ -80,14 +80,14 @@ bool UpdateEngine::WaitForGo() const {
 void UpdateEngine::LoadKeys() {
   if (keysLoaded_) return;
   keysLoaded_ = true;
-  keys = trust::LoadTrustedKeys(Utf8(instanceDir));
+  keys = trust::LoadTrustedKeys(instanceDir);
   if (!logEnabled) return;
-  for (const std::string& problem : keys.problems) TARN_LOG_ERROR(" %s", wxString::FromUTF8(problem));
+  for (const std::string& problem : keys.problems) TARN_LOG_ERROR(" %s", problem);
   if (!keys.signedMode) {
     TARN_LOG_MESSAGE(" updates are not signed: no trusted key in the build or in %s", trust::kKeysFileName);
   } else {
     TARN_LOG_MESSAGE(" updates are signed: %u trusted keys (%s)", static_cast<unsigned>(keys.keys.size()),
-                     wxString::FromUTF8(keys.source));
+                     keys.source);
   }
 }
 
@@ -104,8 +104,8 @@ bool UpdateEngine::TakeRefusal(PatchLibraryClient& client) {
 bool UpdateEngine::CheckVersion() {
   LoadKeys();
   refusal.clear();
-  const wxString temp = instanceDir + "temp";
-  if (platform::DirExists(Utf8(temp))) DeleteDirectory(temp);
+  const std::string temp = instanceDir + "temp";
+  if (platform::DirExists(temp)) DeleteDirectory(temp);
 
   static PatchLibraryClient client;
   patchClient = &client;
@@ -136,12 +136,12 @@ bool UpdateEngine::CheckVersion() {
     bool due =
         versions.version != client.GetPatchVersion() || versions.lVersion != client.GetLauncherPatchVersion();
     for (const char* file : tidemend::kProtectionFiles)
-      due = due || !platform::FileExists(Utf8(instanceDir + file));
+      due = due || !platform::FileExists(instanceDir + file);
     updatePending = due;
   }
 
-  const wxString data = instanceDir + "data";
-  if (versions.version == "0.0" && platform::DirExists(Utf8(data))) DeleteDirectory(data);
+  const std::string data = instanceDir + "data";
+  if (versions.version == "0.0" && platform::DirExists(data)) DeleteDirectory(data);
 
   if (client.patch) {
     RegisterEngine(this);
@@ -218,7 +218,7 @@ void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, boo
 }
 
 bool UpdateEngine::LockFolder() {
-  const std::string path = Utf8(instanceDir) + kLockFileName;
+  const std::string path = instanceDir + kLockFileName;
   bool told = false;
   for (;;) {
     switch (folderLock_.TryLock(path)) {
@@ -238,8 +238,7 @@ bool UpdateEngine::LockFolder() {
         // A folder where not even the lock file can be made cannot be installed into either; the
         // installation says so with its own error.
         if (logEnabled)
-          TARN_LOG_ERROR(" cannot lock %s: %s", wxString::FromUTF8(path),
-                         wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+          TARN_LOG_ERROR(" cannot lock %s: %s", path, platform::ErrorText(platform::LastErrorCode()));
         return true;
       case platform::FileLock::Result::kBusy:
         break;
@@ -289,7 +288,7 @@ void UpdateEngine::RunUpdate() {
 
 void UpdateEngine::RepairUnderLock(bool updated) {
   const auto fail = [this](const std::string& why) {
-    if (logEnabled) TARN_LOG_ERROR(" repair: %s", wxString::FromUTF8(why));
+    if (logEnabled) TARN_LOG_ERROR(" repair: %s", why);
     RepairProgress failed;
     failed.stage = RepairProgress::Stage::kFailed;
     failed.error = why;
@@ -314,11 +313,11 @@ void UpdateEngine::RepairUnderLock(bool updated) {
   if (logEnabled) TARN_LOG_MESSAGE(" repair: checking the game files against release %s", version);
   // The player may not start a game whose files are being mended.
   view->SetEnterGame(UpdateView::EnterGameState::kDisable);
-  GameRepair repair(Utf8(instanceDir), source, keys);
+  GameRepair repair(instanceDir, source, keys);
   repair.launcherVersion = Utf8(launcherVersion);
   repair.report = [this](const RepairProgress& progress) { view->ShowRepair(progress); };
   repair.log = [this](const std::string& line) {
-    if (logEnabled) TARN_LOG_MESSAGE(" repair: %s", wxString::FromUTF8(line));
+    if (logEnabled) TARN_LOG_MESSAGE(" repair: %s", line);
   };
   repair.stop = [] { return StopRequested(); };
   if (repair.Run()) {
@@ -329,8 +328,7 @@ void UpdateEngine::RepairUnderLock(bool updated) {
                        static_cast<unsigned long long>(p.broken),
                        static_cast<unsigned long long>(p.repaired));
   } else if (logEnabled) {
-    TARN_LOG_ERROR(" repair: %s; the game files are as they were",
-                   wxString::FromUTF8(repair.progress().error));
+    TARN_LOG_ERROR(" repair: %s; the game files are as they were", repair.progress().error);
   }
   view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
 }

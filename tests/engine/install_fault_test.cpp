@@ -185,7 +185,7 @@ class InstallFaultTest : public ::testing::Test {
     launcher::VersionInfo::Instance().ResetForTesting();
     launcher::VersionInfo::Instance().Load(wxString::FromUTF8(*dir_ / "version.ini"));
     engine_ = std::make_unique<launcher::UpdateEngine>();
-    engine_->instanceDir = wxString::FromUTF8(dir_->path());
+    engine_->instanceDir = dir_->path();
     engine_->view = view_.get();
     engine_->installer.instanceDir = engine_->instanceDir;
     engine_->updateVersionUrl1 = "http://127.0.0.1:9/good/version.xml";

@@ -35,10 +35,10 @@ class PatchInstallTest : public EngineTest {
   // A launcher started afresh on the same folder, its callbacks registered.
   std::unique_ptr<launcher::UpdateEngine> NewEngine() {
     auto e = std::make_unique<launcher::UpdateEngine>();
-    e->instanceDir = instance;
+    e->instanceDir = dir.path();
     e->view = &view;
     e->logEnabled = engine.logEnabled;
-    e->installer.instanceDir = instance;
+    e->installer.instanceDir = dir.path();
     e->installer.logEnabled = engine.logEnabled;
     e->loadLibrary = engine.loadLibrary;
     e->serverAnswers = engine.serverAnswers;
@@ -293,7 +293,7 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   EXPECT_EQ(view.Events().back(), "quit");
 
   const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
-  EXPECT_EQ(std::string(engine.handover.CommandLine().utf8_str()), expected);
+  EXPECT_EQ(engine.handover.CommandLine(), expected);
   for (int i = 0; i < 500 && !platform::FileExists(record); ++i) platform::SleepMs(10);
   for (int i = 0; i < 100 && ReadFile(record).empty(); ++i) platform::SleepMs(10);
   EXPECT_EQ(ReadFile(record), expected);
@@ -338,7 +338,7 @@ TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
     }
     RecordingView startView;
     launcher::UpdateEngine next;
-    next.instanceDir = instance;
+    next.instanceDir = dir.path();
     next.view = &startView;
     EXPECT_EQ(next.FinishLauncherHandover(), !c.quits);
     EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, c.lVersion);
