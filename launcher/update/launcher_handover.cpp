@@ -4,7 +4,6 @@
 
 #include "launcher/core/run_log.h"
 #include "launcher/core/text.h"
-#include "launcher/update/update_engine.h"
 #include "platform/platform.h"
 
 namespace launcher {
@@ -71,7 +70,7 @@ bool LauncherHandover::Finish(
   const int attempts = std::atoi(platform::GetProfileString(record, kSection, "Attempts", "0").c_str());
   const std::string package = instance + platform::NativePath(folder);
   const auto drop = [&] {
-    if (!folder.empty() && !platform::EscapesBase(folder)) DeleteDirectory(package);
+    if (!folder.empty() && !platform::EscapesBase(folder)) platform::DeleteTree(package);
     platform::RemoveFile(record);
   };
 

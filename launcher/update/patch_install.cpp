@@ -302,9 +302,9 @@ void UpdateEngine::DropPackageWhenDiskFull(int errorCode, const std::string& pat
                                            std::unique_ptr<ZipPackage>& zip, const std::string& folder) {
   if (errorCode != ENOSPC && errorCode != EDQUOT) return;
   zip.reset();
-  DeleteDirectory(folder);
+  platform::DeleteTree(folder);
   if (InTempArea(HolderOf(path))) {
-    DeleteDirectory(HolderOf(path));
+    platform::DeleteTree(HolderOf(path));
   } else {
     platform::RemoveFile(path);
   }
@@ -376,14 +376,14 @@ bool UpdateEngine::InstallIntoGame(const std::string& path, std::unique_ptr<ZipP
 void UpdateEngine::RemoveInstalledPackage(const std::string& path) {
   const std::string holder = HolderOf(path);
   if (InTempArea(holder)) {
-    if (!DeleteDirectory(holder) && logEnabled)
+    if (!platform::DeleteTree(holder) && logEnabled)
       TARN_LOG_ERROR("delete temp directory failure because %d !", platform::LastErrorCode());
   } else {
     // A package the library put elsewhere was unpacked into a folder of ours: that folder and the
     // downloaded package go, and nothing else where the package lay.
     platform::RemoveFile(path);
     const std::string own = UnpackFolderFor(path, false);
-    if (!own.empty()) DeleteDirectory(own);
+    if (!own.empty()) platform::DeleteTree(own);
   }
 }
 
@@ -397,7 +397,7 @@ std::string UpdateEngine::UnpackFolderFor(const std::string& path, bool create) 
   const std::string stem = path.substr(0, path.rfind('.'));
   if (InTempArea(HolderOf(path))) {
     // Whatever an earlier attempt left there is not part of this package.
-    if (create && platform::PathExists(stem) && !DeleteDirectory(stem)) return std::string();
+    if (create && platform::PathExists(stem) && !platform::DeleteTree(stem)) return std::string();
     return stem;
   }
   // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
@@ -405,7 +405,7 @@ std::string UpdateEngine::UnpackFolderFor(const std::string& path, bool create) 
   const std::string area = instanceDir + "temp";
   const std::string own = area + platform::kSep + "unpacked-" + stem.substr(stem.find_last_of("/\\") + 1);
   if (!create) return own;
-  if (platform::PathExists(own) && !DeleteDirectory(own)) return std::string();
+  if (platform::PathExists(own) && !platform::DeleteTree(own)) return std::string();
   if (!platform::CreateDirs(area) || !StaysInside(instanceDir, own)) return std::string();
   return own;
 }

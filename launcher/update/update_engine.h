@@ -256,9 +256,6 @@ class UpdateEngine {
 // the game stays at.
 wxString DiskFullMessage(std::uint64_t neededBytes);
 
-// Deletes a folder with everything in it, silently. True when it is gone.
-bool DeleteDirectory(const std::string& path);
-
 // Ends every process whose executable or first argument has the file name name. False only when the
 // process table cannot be read. wait: sleep 500 ms after ending at least one.
 bool KillProcessesByName(const std::string& name, bool wait);

@@ -44,10 +44,6 @@ UpdateEngine::~UpdateEngine() {
   UnregisterEngine(this);
 }
 
-bool DeleteDirectory(const std::string& path) {
-  return platform::DeleteTree(path);
-}
-
 void UpdateEngine::Pause() const {
   for (unsigned waited = 0; waited < retryPauseMs && !StopRequested(); waited += 20)
     platform::SleepMs(std::min(20u, retryPauseMs - waited));
@@ -105,7 +101,7 @@ bool UpdateEngine::CheckVersion() {
   LoadKeys();
   refusal.clear();
   const std::string temp = instanceDir + "temp";
-  if (platform::DirExists(temp)) DeleteDirectory(temp);
+  if (platform::DirExists(temp)) platform::DeleteTree(temp);
 
   static PatchLibraryClient client;
   patchClient = &client;
@@ -141,7 +137,7 @@ bool UpdateEngine::CheckVersion() {
   }
 
   const std::string data = instanceDir + "data";
-  if (versions.version == "0.0" && platform::DirExists(data)) DeleteDirectory(data);
+  if (versions.version == "0.0" && platform::DirExists(data)) platform::DeleteTree(data);
 
   if (client.patch) {
     RegisterEngine(this);
