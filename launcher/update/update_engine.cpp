@@ -1,6 +1,10 @@
+#include "launcher/update/update_engine.h"
+
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cwchar>
 
 #include "common/download/backoff.h"
 #include "common/download/reachability.h"
@@ -9,7 +13,6 @@
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
-#include "launcher/update/update_engine.h"
 #include "platform/platform.h"
 #include "tidemend/protection_files.h"
 
@@ -42,6 +45,10 @@ UpdateEngine::UpdateEngine()
 
 UpdateEngine::~UpdateEngine() {
   UnregisterEngine(this);
+}
+
+void UpdateView::ShowInstallError(const wxString& text) {
+  platform::ShowMessage("错误", Utf8(text));
 }
 
 void UpdateEngine::Pause() const {
@@ -94,6 +101,25 @@ bool UpdateEngine::TakeRefusal(PatchLibraryClient& client) {
   if (status.compare(0, prefix.size(), prefix) != 0) return false;
   refusal = wxString(status.substr(prefix.size()));
   if (logEnabled) TARN_LOG_ERROR(" update refused, nothing of it is installed: %s", refusal);
+  return true;
+}
+
+bool UpdateEngine::TakeDiskFull(PatchLibraryClient& client) {
+  if (!client.patch) return false;
+  const std::wstring status(client.patch->m_szStatus);
+  const std::wstring prefix(kDiskFullStatusPrefix);
+  if (status.compare(0, prefix.size(), prefix) != 0) return false;
+  // "<bytes> <path>"
+  const wchar_t* const rest = status.c_str() + prefix.size();
+  wchar_t* end = nullptr;
+  const std::uint64_t needed = std::wcstoull(rest, &end, 10);
+  const wxString path(end && *end == L' ' ? end + 1 : L"");
+  refusal = wxString(status);
+  if (logEnabled) {
+    TARN_LOG_ERROR(" %s cannot be written: %s; the update needs about %llu MB free", path,
+                   platform::ErrorText(ENOSPC), static_cast<unsigned long long>(WholeMiB(needed)));
+  }
+  patches.ShowDiskFull(needed);
   return true;
 }
 
@@ -201,6 +227,23 @@ void UpdateEngine::ReportSession(const LivePatchProgress& session, double fileTo
   lastShownWaiting_ = progress.waiting;
   view->SetUpdateProgress(progress.percent);
   view->ShowDownload(progress);
+}
+
+void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
+                                 bool launcherPatch, bool repair) {
+  if (!notifyData) return;
+  UpdateEngine* engine = ActiveEngine();
+  if (!engine || StopRequested()) return;
+  if (path && complete) {
+    // The library's wide path is UTF-8 from here on.
+    engine->patches.HandleFile(Utf8(wxString(path)), repair, launcherPatch);
+  } else if (!path && !complete) {
+    PatchLibraryClient* client = static_cast<PatchLibraryClient*>(notifyData);
+    engine->patches.HandlePatch(
+        launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion(), launcherPatch);
+  } else if (!path && complete) {
+    engine->patches.HandleEnd();
+  }
 }
 
 void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
@@ -338,8 +381,8 @@ UpdateEngine::Ended UpdateEngine::GiveUp() {
 
 UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
   // Nothing is checked or installed on a folder that is not at a known version.
-  if (!RecoverInstallation()) return GiveUp();
-  if (!FinishLauncherHandover()) return Ended::kStopped;
+  if (!patches.RecoverInstallation()) return GiveUp();
+  if (!patches.FinishLauncherHandover()) return Ended::kStopped;
   view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
     if (StopRequested()) return Ended::kStopped;
@@ -408,7 +451,7 @@ UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
     targetVersion_ = client->GetPatchVersion();
     meterFile_ = 0;
     if (!client->patch->RunPatches(version, launcherVersion)) {
-      AbandonInstallation();
+      patches.AbandonInstallation();
       if (TakeDiskFull(*client) || TakeRefusal(*client)) {
         client->Unload();
         patchClient = nullptr;
@@ -421,10 +464,11 @@ UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
     client->Unload();
     patchClient = nullptr;
     // After a failed installation the player may still start the version that is installed.
-    view->ShowActivity(installFailed_ ? UpdateView::Activity::kGaveUp : UpdateView::Activity::kUpToDate);
-    view->SetEnterGame(installFailed_ ? UpdateView::EnterGameState::kEnable
-                                      : UpdateView::EnterGameState::kEnableIfServerChosen);
-    return installFailed_ ? Ended::kNotUpdated : Ended::kAtVersion;
+    view->ShowActivity(patches.installFailed() ? UpdateView::Activity::kGaveUp
+                                               : UpdateView::Activity::kUpToDate);
+    view->SetEnterGame(patches.installFailed() ? UpdateView::EnterGameState::kEnable
+                                               : UpdateView::EnterGameState::kEnableIfServerChosen);
+    return patches.installFailed() ? Ended::kNotUpdated : Ended::kAtVersion;
   }
 }
 
