@@ -33,8 +33,7 @@ void ArchivePatch(benchmark::State& state) {
     fs::copy_file(folder + "installed.dat", folder + "game/0.dat", fs::copy_options::overwrite_existing);
     fs::copy_file(folder + "installed.dat.i", folder + "game/0.dat.i", fs::copy_options::overwrite_existing);
     state.ResumeTiming();
-    const bool ok = launcher::ApplyArchivePatch(wxString::FromUTF8(folder + "package/0.dat.i"),
-                                                wxString::FromUTF8(folder + "game/0.dat.i"), false);
+    const bool ok = launcher::ApplyArchivePatch(folder + "package/0.dat.i", folder + "game/0.dat.i", false);
     if (!ok) state.SkipWithError("the patch failed");
   }
   state.SetItemsProcessed(state.iterations() * (count / 10 + count / 20));
@@ -59,8 +58,8 @@ void Unpack(benchmark::State& state) {
     zip.Close();
   }
   for (auto _ : state) {
-    auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(folder + "p.upd"));
-    zip->SetBaseDir(wxString::FromUTF8(folder + "out"));
+    auto zip = launcher::ZipPackage::Open(folder + "p.upd");
+    zip->SetBaseDir(folder + "out");
     launcher::ZipEntryInfo info;
     zip->GetEntry(-1, &info);
     const int count = info.index;

@@ -66,8 +66,8 @@ int Session(const std::string& manifestUrl, const std::string& folder) {
 }
 
 int Unzip(const std::string& package, const std::string& folder) {
-  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(package));
-  if (!zip || zip->SetBaseDir(wxString::FromUTF8(folder)) != launcher::kZipOk) return 1;
+  auto zip = launcher::ZipPackage::Open(package);
+  if (!zip || zip->SetBaseDir(folder) != launcher::kZipOk) return 1;
   launcher::ZipEntryInfo all;
   zip->GetEntry(-1, &all);
   for (int i = 0; i < all.index; ++i) {
@@ -80,10 +80,7 @@ int Unzip(const std::string& package, const std::string& folder) {
 }
 
 int ArchivePatch(const std::string& folder) {
-  return launcher::ApplyArchivePatch(wxString::FromUTF8(folder + "/package/0.dat.i"),
-                                     wxString::FromUTF8(folder + "/game/0.dat.i"), false)
-             ? 0
-             : 1;
+  return launcher::ApplyArchivePatch(folder + "/package/0.dat.i", folder + "/game/0.dat.i", false) ? 0 : 1;
 }
 
 std::uint32_t Le32(const char* p) {
@@ -138,15 +135,15 @@ int PlainPatch(const std::string& folder) {
 
 int Install(const std::string& package, std::string game) {
   if (game.empty() || game.back() != '/') game += '/';
-  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(package));
+  auto zip = launcher::ZipPackage::Open(package);
   if (!zip) return 1;
   launcher::InstallJournal journal(game);
   launcher::PackageInstaller installer;
-  installer.instanceDir = wxString::FromUTF8(game);
+  installer.instanceDir = game;
   installer.journal = &journal;
   installer.installTotalBytes =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(zip->ListedBytes(), 0xFFFFFFFFu));
-  const wxString unpacked = wxString::FromUTF8(game + "temp/unpacked");
+  const std::string unpacked = game + "temp/unpacked";
   if (journal.Begin() && installer.InstallPackage(*zip, unpacked) && journal.Commit("1.1", "1.0") &&
       journal.Finish())
     return 0;

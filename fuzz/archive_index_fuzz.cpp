@@ -24,13 +24,12 @@ int FuzzArchiveIndex(const std::uint8_t* data, std::size_t size) {
   WriteBytes(installed, reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size() / 2);
 
   launcher::ArchiveIndex index;
-  index.path = wxString::FromUTF8(package + ".i");
+  index.path = package + ".i";
   launcher::ReadPackageIndexFile(index);
   index = launcher::ArchiveIndex();
-  index.path = wxString::FromUTF8(installed);
+  index.path = installed;
   launcher::ReadInstalledIndexOfData(index);
-  launcher::ApplyArchivePatch(wxString::FromUTF8(package + ".i"), wxString::FromUTF8(installed + ".i"),
-                              false);
+  launcher::ApplyArchivePatch(package + ".i", installed + ".i", false);
   return 0;
 }
 

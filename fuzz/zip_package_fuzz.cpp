@@ -12,11 +12,11 @@ int FuzzZipPackage(const std::uint8_t* data, std::size_t size) {
   const std::string& scratch = FreshScratch();
   const std::string archive = scratch + "package.upd";
   WriteBytes(archive, data, size);
-  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(archive));
+  auto zip = launcher::ZipPackage::Open(archive);
   if (!zip) return 0;
   const std::string out = scratch + "out/";
   platform::CreateDirs(out);
-  zip->SetBaseDir(wxString::FromUTF8(out));
+  zip->SetBaseDir(out);
   launcher::ZipEntryInfo all;
   if (zip->GetEntry(-1, &all) == launcher::kZipOk) {
     // A few entries, each at most a mebibyte unpacked: enough to reach every path of the reader

@@ -67,12 +67,12 @@ void LauncherFrameWnd::OnInit() {
   if (runLog) TARN_LOG_MESSAGE(" %s", "launcher started!");
   LoadConfiguration(instanceDir, addresses, LogEnabled());
 
-  engine.instanceDir = instanceDir;
+  engine.instanceDir = Utf8(instanceDir);
   engine.logEnabled = LogEnabled();
   engine.updateVersionUrl1 = addresses.updateVersionUrl1;
   engine.updateVersionUrl2 = addresses.updateVersionUrl2;
   engine.view = this;
-  engine.installer.instanceDir = instanceDir;
+  engine.installer.instanceDir = Utf8(instanceDir);
   engine.installer.logEnabled = LogEnabled();
   engine.installer.onProgress = [this](float percent) { SetUpdateProgress(percent); };
 
@@ -187,7 +187,7 @@ void LauncherFrameWnd::OnPrepare() {
   serverListWnd = CreateChild<UIServerListWnd>(offsets.serverPopupOffset);
   serverListWnd->ShowWindow(false, true);
 
-  if (FileSizeOf(instanceDir + "ServerList.xml", LogEnabled()) > 3) {
+  if (FileSizeOf(Utf8(instanceDir + "ServerList.xml"), LogEnabled()) > 3) {
     serverListFile = "ServerList.xml";
     updateWnd->RefreshServerChoice();
   }

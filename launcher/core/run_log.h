@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -50,9 +51,28 @@ void CloseRunLog(RunLogTarget* target);
 // The target currently open, or null. Worker threads install it as their own target when they start.
 RunLogTarget* CurrentRunLog();
 
+// What the log macros hand to wx: a std::string is UTF-8 text (paths and errors below the windows are),
+// anything else goes as it is.
+template <typename T>
+const T& LogArg(const T& value) {
+  return value;
+}
+inline wxString LogArg(const std::string& text) {
+  return wxString::FromUTF8(text.data(), text.size());
+}
+
+template <typename... Args>
+void LogErrorAt(const char* file, int line, const wxString& format, const Args&... args) {
+  wxLogError(wxString("%s(%d):") + format, file, line, LogArg(args)...);
+}
+template <typename... Args>
+void LogMessageAt(const char* file, int line, const wxString& format, const Args&... args) {
+  wxLogMessage(wxString("%s(%d):") + format, file, line, LogArg(args)...);
+}
+
 }  // namespace launcher
 
 #define TARN_LOG_ERROR(fmt, ...) \
-  wxLogError(wxString("%s(%d):") + wxString(fmt), ::launcher::BaseName(__FILE__), __LINE__, ##__VA_ARGS__)
+  ::launcher::LogErrorAt(::launcher::BaseName(__FILE__), __LINE__, fmt, ##__VA_ARGS__)
 #define TARN_LOG_MESSAGE(fmt, ...) \
-  wxLogMessage(wxString("%s(%d):") + wxString(fmt), ::launcher::BaseName(__FILE__), __LINE__, ##__VA_ARGS__)
+  ::launcher::LogMessageAt(::launcher::BaseName(__FILE__), __LINE__, fmt, ##__VA_ARGS__)

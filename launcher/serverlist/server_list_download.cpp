@@ -71,7 +71,7 @@ bool DownLoadServerListFile(const wxString& folder, const wxString& url1, const 
   const bool fetched = DownloadWithRetries(urls, tempPath, fetch);
   t_deadline = nullptr;
 
-  const std::uint32_t size = FileSizeOf(temp, logEnabled);
+  const std::uint32_t size = FileSizeOf(tempPath, logEnabled);
   if (fetched && platform::FileExists(tempPath) && size > 3) {
     // Replace in one step, so the kept list is never half written; a failed replacement keeps the old
     // list and says so instead of reporting success.

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "launcher/core/run_log.h"
-#include "launcher/core/text.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -15,8 +14,8 @@ namespace fs = std::filesystem;
 namespace launcher {
 namespace {
 
-fs::path PathOf(const wxString& s) {
-  return fs::u8path(Utf8(s));
+fs::path PathOf(const std::string& s) {
+  return fs::u8path(s);
 }
 
 using index_bytes::Put;
@@ -35,14 +34,14 @@ bool ParseIndex(const std::string& bytes, ArchiveIndex& index, std::uint32_t rec
   return true;
 }
 
-bool ReadIndex(const wxString& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
-  const std::optional<std::string> bytes = platform::ReadWholeFile(Utf8(indexPath));
+bool ReadIndex(const std::string& indexPath, ArchiveIndex& index, std::uint32_t recordSize) {
+  const std::optional<std::string> bytes = platform::ReadWholeFile(indexPath);
   return bytes && ParseIndex(*bytes, index, recordSize);
 }
 
 // Counts the whole records of an installed index without reading them: patching works on the index's
 // bytes, so nothing in memory grows with the record count but those bytes.
-bool MeasureInstalledIndex(const wxString& indexPath, ArchiveIndex& index) {
+bool MeasureInstalledIndex(const std::string& indexPath, ArchiveIndex& index) {
   std::error_code ec;
   const std::uintmax_t length = fs::file_size(PathOf(indexPath), ec);
   if (ec || length < kIndexHeaderSize) return false;
@@ -188,7 +187,7 @@ class DataPlan {
   std::uint64_t end_;
 };
 
-std::uint64_t SizeOf(const wxString& path) {
+std::uint64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(PathOf(path), ec);
   return ec ? 0 : size;
@@ -210,23 +209,23 @@ bool ReadPackageIndexFile(ArchiveIndex& index) {
 }
 
 bool LooseFile::Exists() {
-  return platform::FileExists(Utf8(path_));
+  return platform::FileExists(path_);
 }
 
 std::optional<std::uint64_t> LooseFile::Size() {
-  return platform::FileSize(Utf8(path_));
+  return platform::FileSize(path_);
 }
 
 std::optional<std::string> LooseFile::ReadAll() {
-  return platform::ReadWholeFile(Utf8(path_));
+  return platform::ReadWholeFile(path_);
 }
 
 std::unique_ptr<InstallJournal::Source> LooseFile::Open(bool) {
-  return InstallJournal::FileSource(Utf8(path_));
+  return InstallJournal::FileSource(path_);
 }
 
 bool LooseFile::InstallAs(InstallJournal& journal, const std::string& destination) {
-  return journal.CopyFile(Utf8(path_), destination);
+  return journal.CopyFile(path_, destination);
 }
 
 bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& installed,
@@ -237,8 +236,8 @@ bool WriteArchiveEntries(const ArchiveIndex& package, const ArchiveIndex& instal
 
 bool WriteArchiveEntries(const std::vector<IndexRecord>& packageRecords, PackageFile& packageData,
                          const ArchiveIndex& installed, InstallJournal& journal) {
-  const std::string installedData = Utf8(installed.path);
-  const std::string installedIndexPath = Utf8(installed.path + ".i");
+  const std::string& installedData = installed.path;
+  const std::string installedIndexPath = installed.path + ".i";
   ArchiveIndex measured;
   if (!packageData.Exists() || !platform::FileExists(installedData) ||
       !MeasureInstalledIndex(installed.path + ".i", measured))
@@ -311,15 +310,15 @@ bool WriteArchiveEntries(const std::vector<IndexRecord>& packageRecords, Package
          });
 }
 
-bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
+bool MarkIndexEntries(const std::string& installedIndexPath, const std::string& packageIndexPath,
                       InstallJournal& journal) {
   LooseFile package(packageIndexPath);
   return MarkIndexEntries(installedIndexPath, package, journal);
 }
 
-bool MarkIndexEntries(const wxString& installedIndexPath, PackageFile& packageIndex,
+bool MarkIndexEntries(const std::string& installedIndexPath, PackageFile& packageIndex,
                       InstallJournal& journal) {
-  const std::string installedPath = Utf8(installedIndexPath);
+  const std::string& installedPath = installedIndexPath;
   if (!platform::FileExists(installedPath)) {
     // The package index arrives as the installed one, its records without local data. It is read with
     // the installed layout, as the copy would be.
@@ -358,25 +357,25 @@ bool MarkIndexEntries(const wxString& installedIndexPath, PackageFile& packageIn
   return journal.WriteFile(installedPath, *index);
 }
 
-bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
-                       InstallJournal& journal) {
-  const int packageDot = packageIndexPath.Find('.', true);
-  if (packageDot == wxNOT_FOUND) return false;
+bool ApplyArchivePatch(const std::string& packageIndexPath, const std::string& installedIndexPath,
+                       bool logErrors, InstallJournal& journal) {
+  const std::size_t packageDot = packageIndexPath.rfind('.');
+  if (packageDot == std::string::npos) return false;
   LooseFile index(packageIndexPath);
-  LooseFile data(packageIndexPath.Left(packageDot));
+  LooseFile data(packageIndexPath.substr(0, packageDot));
   return ApplyArchivePatch(index, data, installedIndexPath, logErrors, journal);
 }
 
 bool ApplyArchivePatch(PackageFile& packageIndex, PackageFile& packageData,
-                       const wxString& installedIndexPath, bool logErrors, InstallJournal& journal) {
-  const int installedDot = installedIndexPath.Find('.', true);
-  if (installedDot == wxNOT_FOUND) return false;
-  const wxString installedData = installedIndexPath.Left(installedDot);
+                       const std::string& installedIndexPath, bool logErrors, InstallJournal& journal) {
+  const std::size_t installedDot = installedIndexPath.rfind('.');
+  if (installedDot == std::string::npos) return false;
+  const std::string installedData = installedIndexPath.substr(0, installedDot);
 
-  if (!platform::FileExists(Utf8(installedData))) {
+  if (!platform::FileExists(installedData)) {
     // A new archive pair arrives whole.
-    const bool copied = packageData.InstallAs(journal, Utf8(installedData)) &&
-                        packageIndex.InstallAs(journal, Utf8(installedIndexPath));
+    const bool copied =
+        packageData.InstallAs(journal, installedData) && packageIndex.InstallAs(journal, installedIndexPath);
     if (copied) return true;
     if (logErrors) {
       TARN_LOG_ERROR("  in pathList.xml %s may be config error! or %s file not exsited ", packageData.Path(),
@@ -388,7 +387,7 @@ bool ApplyArchivePatch(PackageFile& packageIndex, PackageFile& packageData,
     if (logErrors) TARN_LOG_ERROR("   %s file not exsited ", packageIndex.Path());
     return false;
   }
-  if (!platform::FileExists(Utf8(installedIndexPath))) {
+  if (!platform::FileExists(installedIndexPath)) {
     if (logErrors) TARN_LOG_ERROR(" %s file not exsited ", installedIndexPath);
     return false;
   }

@@ -1,8 +1,6 @@
 // Reading and patching the game's resource archive pairs (the layout is in common/formats/archive_index.h).
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,7 +24,7 @@ using formats::kPackageRecordSize;
 namespace index_bytes = formats::index_bytes;
 
 struct ArchiveIndex {
-  wxString path;  // the data file or the index file itself, depending on the reader
+  std::string path;  // the data file or the index file itself, depending on the reader
   std::vector<IndexRecord> records;
   std::uint32_t count = 0;
 };
@@ -44,7 +42,7 @@ class PackageFile {
  public:
   virtual ~PackageFile() = default;
   // Its path, or the path it would have unpacked, for log lines.
-  virtual const wxString& Path() const = 0;
+  virtual const std::string& Path() const = 0;
   virtual bool Exists() = 0;
   virtual std::optional<std::uint64_t> Size() = 0;
   // The whole file, for an index; nullopt when it cannot be read.
@@ -59,8 +57,8 @@ class PackageFile {
 // A file on the disk as a package file; installed as a copy.
 class LooseFile : public PackageFile {
  public:
-  explicit LooseFile(const wxString& path) : path_(path) {}
-  const wxString& Path() const override { return path_; }
+  explicit LooseFile(std::string path) : path_(std::move(path)) {}
+  const std::string& Path() const override { return path_; }
   bool Exists() override;
   std::optional<std::uint64_t> Size() override;
   std::optional<std::string> ReadAll() override;
@@ -68,7 +66,7 @@ class LooseFile : public PackageFile {
   bool InstallAs(InstallJournal& journal, const std::string& destination) override;
 
  private:
-  wxString path_;
+  std::string path_;
 };
 
 // The changes below go through journal, which keeps what undoes them; error() there says which file
@@ -87,15 +85,16 @@ bool WriteArchiveEntries(const std::vector<IndexRecord>& package, PackageFile& p
                          const ArchiveIndex& installed, InstallJournal& journal);
 
 // An index-only update: the package records mark their installed counterparts as having no local data.
-bool MarkIndexEntries(const wxString& installedIndexPath, const wxString& packageIndexPath,
+bool MarkIndexEntries(const std::string& installedIndexPath, const std::string& packageIndexPath,
                       InstallJournal& journal = InstallJournal::Direct());
-bool MarkIndexEntries(const wxString& installedIndexPath, PackageFile& packageIndex, InstallJournal& journal);
+bool MarkIndexEntries(const std::string& installedIndexPath, PackageFile& packageIndex,
+                      InstallJournal& journal);
 
 // One package n.dat.i against its installed counterpart. logErrors: write the run-log lines.
-bool ApplyArchivePatch(const wxString& packageIndexPath, const wxString& installedIndexPath, bool logErrors,
-                       InstallJournal& journal = InstallJournal::Direct());
+bool ApplyArchivePatch(const std::string& packageIndexPath, const std::string& installedIndexPath,
+                       bool logErrors, InstallJournal& journal = InstallJournal::Direct());
 // The same with the package's pair wherever it is.
 bool ApplyArchivePatch(PackageFile& packageIndex, PackageFile& packageData,
-                       const wxString& installedIndexPath, bool logErrors, InstallJournal& journal);
+                       const std::string& installedIndexPath, bool logErrors, InstallJournal& journal);
 
 }  // namespace launcher

@@ -179,9 +179,7 @@ bool GameRepair::FetchIndex(std::string* text) {
   return true;
 }
 
-bool GameRepair::Check(const std::string& index, Plan& plan) {
-  // First the whole index is read for its extent, so that the strip can count towards it; a malformed
-  // index changes nothing.
+bool GameRepair::MeasureIndex(const std::string& index) {
   std::string version;
   formats::ReleaseIndexReader count;
   count.version = [&](const std::string& v) {
@@ -205,173 +203,223 @@ bool GameRepair::Check(const std::string& index, Plan& plan) {
   if (!problem.empty()) return Fail("the release index does not read: " + problem);
   if (version != source_.version)
     return Fail("the release index is of version " + version + ", not " + source_.version);
+  return true;
+}
 
+// The installed files against the index, a file or an archive pair at a time as the index lists them:
+// what is broken goes into the plan, and the progress counts what was read. Every step is false once the
+// repair is asked to stop.
+class GameRepair::Checker {
+ public:
+  Checker(GameRepair& repair, Plan& plan)
+      : repair_(repair), plan_(plan), buffer_(kReadBlock), sha256_(trust::DigestKind::kSha256) {}
+
+  bool File(const formats::ReleaseFile& f);
+  // A pair is checked once its records are all read: BeginPair, a record at a time, then EndPair
+  // (which the next file or pair, or the end of the index, calls).
+  bool BeginPair(const formats::ReleasePair& p);
+  void AddRecord(const formats::ReleasePair& p, const formats::ReleaseRecord& r) {
+    if (pair_.dataPath == p.dataPath) records_.push_back(r);
+  }
+  bool EndPair();
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool Stop() { return !(stopped_ = true); }
+  // What the index names but no repair may touch: the player's own files, and a path that a link in the
+  // game folder leads out of it.
+  bool LeftAlone(const std::string& path);
+  // Hashes size bytes from offset (a whole file: from 0 to its end), counting them as checked.
+  bool Hash(BlockReader& reader, std::uint64_t offset, std::uint64_t size);
+  // The entry every record must have in the pair's index, against the installed one; returns the records
+  // whose entries are sound and whose bytes lie inside the data file: their bytes decide.
+  std::vector<std::uint32_t> PlanEntries(Plan::PairFix& fix, const std::string& installed,
+                                         std::uint64_t dataSize);
+  // Hashes those records in the order they lie in the data file; one whose bytes differ is mended in
+  // place, or at the end when another record shares part of its bytes.
+  bool HashRecords(Plan::PairFix& fix, std::vector<std::uint32_t> toHash, BlockReader& reader);
+
+  GameRepair& repair_;
+  Plan& plan_;
+  std::vector<char> buffer_;
+  trust::DigestStream sha256_;
+  bool stopped_ = false;
+  formats::ReleasePair pair_;
+  std::vector<formats::ReleaseRecord> records_;
+};
+
+bool GameRepair::Checker::LeftAlone(const std::string& path) {
+  const char* why = Untouchable(path) ? "which is the player's"
+                    : !StaysInside(repair_.gameDir_, platform::FolderOf(Native(repair_.gameDir_, path)))
+                        ? "which a link leads out of the game folder"
+                        : nullptr;
+  if (why && repair_.log) repair_.log("the release index names " + path + ", " + why + ": left as it is");
+  return why != nullptr;
+}
+
+bool GameRepair::Checker::Hash(BlockReader& reader, std::uint64_t offset, std::uint64_t size) {
+  sha256_.Restart();
+  return reader.Read(offset, size, [&](const char* data, std::size_t piece) {
+    sha256_.Add(data, piece);
+    repair_.progress_.bytesChecked += piece;
+    repair_.Report(false);
+  });
+}
+
+bool GameRepair::Checker::File(const formats::ReleaseFile& f) {
+  RepairProgress& progress = repair_.progress_;
+  if (repair_.Stopped()) return Stop();
+  if (LeftAlone(f.path)) {
+    progress.bytesChecked += f.size;
+  } else {
+    const std::string full = Native(repair_.gameDir_, f.path);
+    const std::uint64_t before = progress.bytesChecked;
+    platform::ReadableFile file;
+    BlockReader reader(file, buffer_);
+    const bool sound = platform::FileSize(full) == f.size && file.Open(full) && Hash(reader, 0, f.size) &&
+                       sha256_.Matches(f.sha256);
+    progress.bytesChecked = before + f.size;
+    if (!sound) {
+      plan_.files.push_back({f.path, f.sha256});
+      plan_.Need(f.sha256, f.size);
+      ++progress.broken;
+    }
+  }
+  ++progress.filesChecked;
+  repair_.Report(false);
+  return true;
+}
+
+bool GameRepair::Checker::BeginPair(const formats::ReleasePair& p) {
+  if (LeftAlone(p.dataPath) || LeftAlone(p.dataPath + ".i")) {
+    ++repair_.progress_.filesChecked;
+    return true;
+  }
+  pair_ = p;
+  records_.reserve(p.records);
+  return true;
+}
+
+bool GameRepair::Checker::EndPair() {
+  if (pair_.dataPath.empty()) return true;
+  if (repair_.Stopped()) return Stop();
+  RepairProgress& progress = repair_.progress_;
+  Plan::PairFix fix;
+  fix.dataPath = pair_.dataPath;
+  fix.headerSha256 = pair_.headerSha256;
+  const std::string data = Native(repair_.gameDir_, pair_.dataPath);
+  const std::string installed = platform::ReadWholeFile(data + ".i").value_or(std::string());
+  if (installed.size() >= kIndexHeaderSize &&
+      trust::Sha256Hex(installed.substr(0, kIndexHeaderSize)) == pair_.headerSha256) {
+    fix.header = installed.substr(0, kIndexHeaderSize);
+  } else {
+    plan_.Need(pair_.headerSha256, kIndexHeaderSize);
+  }
+  // The index is written anew when anything of it differs from what it must be: the header, the
+  // number of records, an entry, or a record's place.
+  fix.rewriteIndex = fix.header.empty() ||
+                     installed.size() != static_cast<std::uint64_t>(InstalledRecordPosition(pair_.records));
+  platform::ReadableFile file;
+  const std::uint64_t dataSize = file.Open(data) ? file.Size().value_or(0) : 0;
+  BlockReader reader(file, buffer_);
+  std::vector<std::uint32_t> toHash = PlanEntries(fix, installed, dataSize);
+  for (const Plan::RecordFix& f : fix.fixes) progress.bytesChecked += f.size;
+  if (!HashRecords(fix, std::move(toHash), reader)) return false;
+  std::sort(fix.fixes.begin(), fix.fixes.end(),
+            [](const Plan::RecordFix& a, const Plan::RecordFix& b) { return a.number < b.number; });
+  for (const Plan::RecordFix& f : fix.fixes) plan_.Need(f.sha256, f.size);
+  progress.broken += fix.fixes.size() + (fix.fixes.empty() && fix.rewriteIndex ? 1 : 0);
+  if (fix.rewriteIndex || !fix.fixes.empty()) plan_.pairs.push_back(std::move(fix));
+  ++progress.filesChecked;
+  repair_.Report(false);
+  pair_ = formats::ReleasePair();
+  records_.clear();
+  return true;
+}
+
+std::vector<std::uint32_t> GameRepair::Checker::PlanEntries(Plan::PairFix& fix, const std::string& installed,
+                                                            std::uint64_t dataSize) {
+  const std::uint64_t have =
+      installed.size() < kIndexHeaderSize ? 0 : (installed.size() - kIndexHeaderSize) / kInstalledRecordSize;
+  std::vector<std::uint32_t> toHash;
+  fix.records.resize(records_.size());
+  for (const formats::ReleaseRecord& r : records_) {
+    IndexRecord want;
+    want.size = r.size;
+    want.attr1 = r.attr1;
+    want.attr2 = r.attr2;
+    want.attr3 = r.attr3;
+    want.attr4 = r.attr4;
+    want.offset = kNoLocalData;
+    std::optional<IndexRecord> got;
+    if (r.number < have)
+      got = DecodeIndexRecord(
+          reinterpret_cast<const unsigned char*>(installed.data()) + InstalledRecordPosition(r.number),
+          kInstalledRecordSize);
+    // An entry pointing to as many bytes as the record has, inside the data file, keeps its place (its
+    // other attributes are written anew); its bytes decide whether they need fetching.
+    bool appended = false;
+    if (!r.sha256.empty()) {
+      if (got && got->size == want.size && got->offset != kNoLocalData &&
+          static_cast<std::uint64_t>(got->offset) + got->size <= dataSize) {
+        want.offset = got->offset;
+        toHash.push_back(r.number);
+      } else {
+        appended = true;
+        fix.fixes.push_back({r.number, r.sha256, r.size, false, 0});
+      }
+    }
+    const bool sameEntry = got && got->offset == want.offset && got->size == want.size &&
+                           got->attr1 == want.attr1 && got->attr2 == want.attr2 && got->attr3 == want.attr3 &&
+                           got->attr4 == want.attr4;
+    // A record appended below gets a new place in any case.
+    fix.rewriteIndex = fix.rewriteIndex || appended || !sameEntry;
+    fix.records[r.number] = want;
+  }
+  return toHash;
+}
+
+bool GameRepair::Checker::HashRecords(Plan::PairFix& fix, std::vector<std::uint32_t> toHash,
+                                      BlockReader& reader) {
+  std::sort(toHash.begin(), toHash.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return fix.records[a].offset < fix.records[b].offset; });
+  for (std::size_t i = 0; i < toHash.size(); ++i) {
+    const std::uint32_t n = toHash[i];
+    const IndexRecord& r = fix.records[n];
+    if (!Hash(reader, r.offset, r.size) || !sha256_.Matches(records_[n].sha256)) {
+      // Bytes that another record shares in part belong to both: mended in place they would break the
+      // other, so they go to the end instead.
+      const auto overlaps = [&](std::size_t j) {
+        const IndexRecord& o = fix.records[toHash[j]];
+        const bool same = o.offset == r.offset && o.size == r.size;
+        return !same && o.offset < r.offset + r.size && r.offset < o.offset + o.size;
+      };
+      const bool shared = (i > 0 && overlaps(i - 1)) || (i + 1 < toHash.size() && overlaps(i + 1));
+      fix.fixes.push_back({n, records_[n].sha256, r.size, !shared, r.offset});
+      fix.rewriteIndex = fix.rewriteIndex || shared;
+    }
+    if (repair_.Stopped()) return Stop();
+  }
+  return true;
+}
+
+bool GameRepair::Check(const std::string& index, Plan& plan) {
+  // First the whole index is read for its extent, so that the strip can count towards it; a malformed
+  // index changes nothing.
+  if (!MeasureIndex(index)) return false;
   progress_.stage = RepairProgress::Stage::kChecking;
   Report(true);
-  std::vector<char> buffer(kReadBlock);
-  trust::DigestStream sha256(trust::DigestKind::kSha256);
-  // Hashes size bytes from offset (a whole file: from 0 to its end), counting them as checked.
-  const auto hash = [&](BlockReader& reader, std::uint64_t offset, std::uint64_t size) {
-    sha256.Restart();
-    return reader.Read(offset, size, [&](const char* data, std::size_t piece) {
-      sha256.Add(data, piece);
-      progress_.bytesChecked += piece;
-      Report(false);
-    });
-  };
-
-  // What the index names but no repair may touch: the player's own files, and a path that a link in
-  // the game folder leads out of it.
-  const auto leftAlone = [&](const std::string& path) {
-    const char* why = Untouchable(path) ? "which is the player's"
-                      : !StaysInside(gameDir_, platform::FolderOf(Native(gameDir_, path)))
-                          ? "which a link leads out of the game folder"
-                          : nullptr;
-    if (why && log) log("the release index names " + path + ", " + why + ": left as it is");
-    return why != nullptr;
-  };
-
-  bool stopped = false;
-  const auto checkFile = [&](const formats::ReleaseFile& f) {
-    if (Stopped()) return !(stopped = true);
-    if (leftAlone(f.path)) {
-      progress_.bytesChecked += f.size;
-    } else {
-      const std::string full = Native(gameDir_, f.path);
-      const std::uint64_t before = progress_.bytesChecked;
-      platform::ReadableFile file;
-      BlockReader reader(file, buffer);
-      const bool sound = platform::FileSize(full) == f.size && file.Open(full) && hash(reader, 0, f.size) &&
-                         sha256.Matches(f.sha256);
-      progress_.bytesChecked = before + f.size;
-      if (!sound) {
-        plan.files.push_back({f.path, f.sha256});
-        plan.Need(f.sha256, f.size);
-        ++progress_.broken;
-      }
-    }
-    ++progress_.filesChecked;
-    Report(false);
-    return true;
-  };
-
-  // A pair is checked once its records are all read: entries against the installed index, then the
-  // records' bytes in the order they lie in the data file.
-  formats::ReleasePair pair;
-  std::vector<formats::ReleaseRecord> records;
-  const auto checkPair = [&]() {
-    if (pair.dataPath.empty()) return true;
-    if (Stopped()) return !(stopped = true);
-    Plan::PairFix fix;
-    fix.dataPath = pair.dataPath;
-    fix.headerSha256 = pair.headerSha256;
-    const std::string data = Native(gameDir_, pair.dataPath);
-    const std::string installed = platform::ReadWholeFile(data + ".i").value_or(std::string());
-    if (installed.size() >= kIndexHeaderSize &&
-        trust::Sha256Hex(installed.substr(0, kIndexHeaderSize)) == pair.headerSha256) {
-      fix.header = installed.substr(0, kIndexHeaderSize);
-    } else {
-      plan.Need(pair.headerSha256, kIndexHeaderSize);
-    }
-    const std::uint64_t have = installed.size() < kIndexHeaderSize
-                                   ? 0
-                                   : (installed.size() - kIndexHeaderSize) / kInstalledRecordSize;
-    // The index is written anew when anything of it differs from what it must be: the header, the
-    // number of records, an entry, or a record's place.
-    fix.rewriteIndex = fix.header.empty() ||
-                       installed.size() != static_cast<std::uint64_t>(InstalledRecordPosition(pair.records));
-    platform::ReadableFile file;
-    const std::uint64_t dataSize = file.Open(data) ? file.Size().value_or(0) : 0;
-    BlockReader reader(file, buffer);
-
-    // Records whose entries are sound and whose bytes lie inside the data file: their bytes decide.
-    std::vector<std::uint32_t> toHash;
-    fix.records.resize(records.size());
-    for (const formats::ReleaseRecord& r : records) {
-      IndexRecord want;
-      want.size = r.size;
-      want.attr1 = r.attr1;
-      want.attr2 = r.attr2;
-      want.attr3 = r.attr3;
-      want.attr4 = r.attr4;
-      want.offset = kNoLocalData;
-      std::optional<IndexRecord> got;
-      if (r.number < have)
-        got = DecodeIndexRecord(
-            reinterpret_cast<const unsigned char*>(installed.data()) + InstalledRecordPosition(r.number),
-            kInstalledRecordSize);
-      // An entry pointing to as many bytes as the record has, inside the data file, keeps its place
-      // (its other attributes are written anew); its bytes decide whether they need fetching.
-      bool appended = false;
-      if (!r.sha256.empty()) {
-        if (got && got->size == want.size && got->offset != kNoLocalData &&
-            static_cast<std::uint64_t>(got->offset) + got->size <= dataSize) {
-          want.offset = got->offset;
-          toHash.push_back(r.number);
-        } else {
-          appended = true;
-          fix.fixes.push_back({r.number, r.sha256, r.size, false, 0});
-        }
-      }
-      const bool sameEntry = got && got->offset == want.offset && got->size == want.size &&
-                             got->attr1 == want.attr1 && got->attr2 == want.attr2 &&
-                             got->attr3 == want.attr3 && got->attr4 == want.attr4;
-      // A record appended below gets a new place in any case.
-      fix.rewriteIndex = fix.rewriteIndex || appended || !sameEntry;
-      fix.records[r.number] = want;
-    }
-    for (const Plan::RecordFix& f : fix.fixes) progress_.bytesChecked += f.size;
-    std::sort(toHash.begin(), toHash.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return fix.records[a].offset < fix.records[b].offset;
-    });
-    for (std::size_t i = 0; i < toHash.size(); ++i) {
-      const std::uint32_t n = toHash[i];
-      const IndexRecord& r = fix.records[n];
-      if (!hash(reader, r.offset, r.size) || !sha256.Matches(records[n].sha256)) {
-        // Bytes that another record shares in part belong to both: mended in place they would break
-        // the other, so they go to the end instead.
-        const auto overlaps = [&](std::size_t j) {
-          const IndexRecord& o = fix.records[toHash[j]];
-          const bool same = o.offset == r.offset && o.size == r.size;
-          return !same && o.offset < r.offset + r.size && r.offset < o.offset + o.size;
-        };
-        const bool shared = (i > 0 && overlaps(i - 1)) || (i + 1 < toHash.size() && overlaps(i + 1));
-        fix.fixes.push_back({n, records[n].sha256, r.size, !shared, r.offset});
-        fix.rewriteIndex = fix.rewriteIndex || shared;
-      }
-      if (Stopped()) return !(stopped = true);
-    }
-    std::sort(fix.fixes.begin(), fix.fixes.end(),
-              [](const Plan::RecordFix& a, const Plan::RecordFix& b) { return a.number < b.number; });
-    for (const Plan::RecordFix& f : fix.fixes) plan.Need(f.sha256, f.size);
-    progress_.broken += fix.fixes.size() + (fix.fixes.empty() && fix.rewriteIndex ? 1 : 0);
-    if (fix.rewriteIndex || !fix.fixes.empty()) plan.pairs.push_back(std::move(fix));
-    ++progress_.filesChecked;
-    Report(false);
-    pair = formats::ReleasePair();
-    records.clear();
-    return true;
-  };
-
+  Checker check(*this, plan);
   formats::ReleaseIndexReader reader;
-  reader.file = [&](const formats::ReleaseFile& f) { return checkPair() && checkFile(f); };
-  reader.pair = [&](const formats::ReleasePair& p) {
-    if (!checkPair()) return false;
-    if (leftAlone(p.dataPath) || leftAlone(p.dataPath + ".i")) {
-      ++progress_.filesChecked;
-      return true;
-    }
-    pair = p;
-    records.reserve(p.records);
-    return true;
-  };
+  reader.file = [&](const formats::ReleaseFile& f) { return check.EndPair() && check.File(f); };
+  reader.pair = [&](const formats::ReleasePair& p) { return check.EndPair() && check.BeginPair(p); };
   reader.record = [&](const formats::ReleasePair& p, const formats::ReleaseRecord& r) {
-    if (pair.dataPath == p.dataPath) records.push_back(r);
+    check.AddRecord(p, r);
     return true;
   };
   formats::ReadReleaseIndex(index, reader);
-  if (!stopped) checkPair();
-  if (stopped) return Fail("stopped");
+  if (!check.stopped()) check.EndPair();
+  if (check.stopped()) return Fail("stopped");
   return true;
 }
 

@@ -71,7 +71,11 @@ class GameRepair {
 
  private:
   struct Plan;
+  class Checker;
   bool FetchIndex(std::string* text);
+  // The index's extent for the progress, and its version against the release's.
+  bool MeasureIndex(const std::string& index);
+  // Checks the game folder against the index; what is broken goes into plan.
   bool Check(const std::string& index, Plan& plan);
   bool FetchObjects(Plan& plan);
   bool Install(Plan& plan);

@@ -20,29 +20,44 @@ namespace {
 
 constexpr std::size_t kMaxListName = 254;
 
-wxString TrimSeps(wxString s) {
-  while (s.length() > 1 && (s.Last() == '\\' || s.Last() == '/')) s.RemoveLast();
+std::string TrimSeps(std::string s) {
+  while (s.length() > 1 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
   return s;
 }
 
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 // True when path ends with a separator (either kind) followed by name.
-bool EndsWithName(const wxString& path, const wxString& name) {
-  if (path.length() <= name.length() || !path.EndsWith(name)) return false;
-  const wxUniChar sep = path[path.length() - name.length() - 1];
+bool EndsWithName(const std::string& path, const std::string& name) {
+  if (path.length() <= name.length() || !EndsWith(path, name)) return false;
+  const char sep = path[path.length() - name.length() - 1];
   return sep == '\\' || sep == '/';
 }
 
-bool EndsWithAnyName(const wxString& path, const std::vector<std::string>& names) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& n) { return EndsWithName(path, wxString::FromUTF8(n)); });
+bool EndsWithAnyName(const std::string& path, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EndsWithName(path, n); });
 }
 
-bool IsNumberedIndex(const wxString& lower) {
+bool IsNumberedIndex(const std::string& lower) {
   return EndsWithName(lower, "0.dat.i") || EndsWithName(lower, "1.dat.i") || EndsWithName(lower, "2.dat.i");
 }
 
-bool IsNumberedData(const wxString& lower) {
+bool IsNumberedData(const std::string& lower) {
   return EndsWithName(lower, "0.dat") || EndsWithName(lower, "1.dat") || EndsWithName(lower, "2.dat");
+}
+
+// A path in lower case for matching its ending and for run.log; letters beyond ASCII are lowered too,
+// by wx's rules.
+std::string Lower(const std::string& path) {
+  return Utf8(FromUtf8(path).Lower());
+}
+
+// All before the last dot; empty when there is none.
+std::string BeforeLastDot(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string::npos ? std::string() : path.substr(0, dot);
 }
 
 bool IsListSpace(int c) {
@@ -80,20 +95,16 @@ int ResolveError(const std::string& path) {
   return ec && ec.value() != ELOOP ? ec.value() : 0;
 }
 
-wxString ZipErrorText(ZipResult r) {
-  return wxString::Format("zip error 0x%x", static_cast<unsigned>(r));
-}
-
 // Decompressed package data goes to the disk in pieces of this size.
 constexpr std::size_t kEntryBuffer = 64 * 1024;
 
 // What went wrong with one of the package's own entries, for the installer to report.
 struct EntryFailure {
   PackageInstaller* installer;
-  void Set(const wxString& name, const wxString& why, int errorCode = 0) const {
+  void Set(const std::string& name, const std::string& why, int errorCode = 0) const {
     installer->failedEntry = name;
-    installer->failedEntryError = Utf8(why);
-    installer->lastError = Utf8(why);
+    installer->failedEntryError = why;
+    installer->lastError = why;
     if (errorCode != 0) installer->lastErrorCode = errorCode;
   }
   bool Empty() const { return installer->failedEntry.empty(); }
@@ -102,7 +113,7 @@ struct EntryFailure {
 // An entry's bytes as the source of a patch, decompressed as they are read: forward only.
 class ZipEntrySource : public InstallJournal::Source {
  public:
-  ZipEntrySource(ZipPackage& zip, int index, std::uint64_t size, wxString name, EntryFailure failure)
+  ZipEntrySource(ZipPackage& zip, int index, std::uint64_t size, std::string name, EntryFailure failure)
       : zip_(zip), index_(index), size_(size), name_(std::move(name)), failure_(failure) {}
   ~ZipEntrySource() override {
     if (open_) zip_.CloseData();
@@ -110,7 +121,7 @@ class ZipEntrySource : public InstallJournal::Source {
 
   std::optional<std::uint64_t> Size() override { return size_; }
   bool ForwardOnly() const override { return true; }
-  std::string Name() const override { return Utf8(name_); }
+  std::string Name() const override { return name_; }
 
   bool Read(std::uint64_t at, char* out, std::size_t size) override {
     if (at < position_) return false;
@@ -166,7 +177,7 @@ class ZipEntrySource : public InstallJournal::Source {
   ZipPackage& zip_;
   int index_;
   std::uint64_t size_;
-  wxString name_;
+  std::string name_;
   EntryFailure failure_;
   bool open_ = false;
   std::uint64_t position_ = 0;
@@ -176,8 +187,8 @@ class ZipEntrySource : public InstallJournal::Source {
 // An entry of the package's zip as a package file. index -1: the package has no such entry.
 class ZipEntryFile : public PackageFile {
  public:
-  ZipEntryFile(ZipPackage& zip, int index, const ZipPackage::Details& details, wxString path,
-               wxString unpackedFolder, EntryFailure failure)
+  ZipEntryFile(ZipPackage& zip, int index, const ZipPackage::Details& details, std::string path,
+               std::string unpackedFolder, EntryFailure failure)
       : zip_(zip),
         index_(index),
         details_(details),
@@ -185,7 +196,7 @@ class ZipEntryFile : public PackageFile {
         unpackedFolder_(std::move(unpackedFolder)),
         failure_(failure) {}
 
-  const wxString& Path() const override { return path_; }
+  const std::string& Path() const override { return path_; }
   bool Exists() override { return index_ >= 0; }
   std::optional<std::uint64_t> Size() override {
     return index_ >= 0 ? std::optional<std::uint64_t>(details_.fullSize) : std::nullopt;
@@ -211,7 +222,7 @@ class ZipEntryFile : public PackageFile {
       failure_.Set(details_.info.name, ZipErrorText(r), zip_.LastError());
       return nullptr;
     }
-    return InstallJournal::FileSource(Utf8(path_));
+    return InstallJournal::FileSource(path_);
   }
 
   bool InstallAs(InstallJournal& journal, const std::string& destination) override {
@@ -233,7 +244,7 @@ class ZipEntryFile : public PackageFile {
         });
     // A file that could not be made from the entry fails as an entry that cannot be unpacked would.
     if (!ok && !streamed && failure_.Empty())
-      failure_.Set(details_.info.name, wxString::FromUTF8(journal.error()), journal.errorCode());
+      failure_.Set(details_.info.name, journal.error(), journal.errorCode());
     return ok;
   }
 
@@ -261,8 +272,8 @@ class ZipEntryFile : public PackageFile {
   ZipPackage& zip_;
   int index_;
   ZipPackage::Details details_;
-  wxString path_;
-  wxString unpackedFolder_;
+  std::string path_;
+  std::string unpackedFolder_;
   EntryFailure failure_;
 };
 
@@ -285,13 +296,12 @@ const std::vector<std::string>& LockedModuleNames() {
   return names;
 }
 
-std::uint32_t FileSizeOf(const wxString& path, bool logErrors) {
-  const std::string p = Utf8(path);
-  if (!platform::FileExists(p)) {
+std::uint32_t FileSizeOf(const std::string& path, bool logErrors) {
+  if (!platform::FileExists(path)) {
     if (logErrors) TARN_LOG_ERROR(" pathList.xml %s error in update server", path);
     return 1;
   }
-  const std::optional<std::uint64_t> size = platform::FileSize(p);
+  const std::optional<std::uint64_t> size = platform::FileSize(path);
   if (!size) {
     if (logErrors) {
       TARN_LOG_ERROR(
@@ -304,12 +314,8 @@ std::uint32_t FileSizeOf(const wxString& path, bool logErrors) {
   return *size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*size);
 }
 
-std::uint32_t FileSizeOf(const wxString& path) {
+std::uint32_t FileSizeOf(const std::string& path) {
   return FileSizeOf(path, CurrentRunLog() != nullptr);
-}
-
-bool CopyPath(const wxString& source, const wxString& destination) {
-  return platform::CopyPath(Utf8(source), Utf8(destination));
 }
 
 float PackageInstaller::ProgressPercent() const {
@@ -320,9 +326,9 @@ float PackageInstaller::ProgressPercent() const {
   return static_cast<float>(std::min(percent, 100.0));
 }
 
-void PackageInstaller::AddSize(const wxString& path) {
+void PackageInstaller::AddSize(const std::string& path) {
   // Folders count as one byte, without the error line a file that cannot be measured gets.
-  AddBytes(platform::DirExists(Utf8(path)) ? 1 : FileSizeOf(path, logEnabled));
+  AddBytes(platform::DirExists(path) ? 1 : FileSizeOf(path, logEnabled));
 }
 
 void PackageInstaller::AddBytes(std::uint64_t bytes) {
@@ -332,22 +338,22 @@ void PackageInstaller::AddBytes(std::uint64_t bytes) {
 }
 
 // Keeps the journal's account of the failure, or the caller's when the journal has none.
-bool PackageInstaller::Failed(const wxString& fallback) {
+bool PackageInstaller::Failed(const std::string& fallback) {
   InstallJournal& j = Journal();
-  lastError = j.error().empty() ? Utf8(fallback) : j.error();
+  lastError = j.error().empty() ? fallback : j.error();
   lastErrorCode = j.errorCode();
   return false;
 }
 
-bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag) {
-  const wxString dir = TrimSeps(folder);
-  const std::optional<std::vector<std::string>> entries = platform::ListDir(Utf8(dir));
+bool PackageInstaller::InstallTree(const std::string& folder, const std::string& topFolder, bool treeFlag) {
+  const std::string dir = TrimSeps(folder);
+  const std::optional<std::vector<std::string>> entries = platform::ListDir(dir);
   if (!entries) return Failed("cannot read the package folder " + dir);
   if (folder == topFolder) {
     lastError.clear();
     lastErrorCode = 0;
     // Nothing of a package that would write over the installer's own records goes in.
-    const std::string own = ControlFileIn(Utf8(dir) + platform::kSep);
+    const std::string own = ControlFileIn(dir + platform::kSep);
     if (!own.empty()) {
       lastError = "the package holds " + own + ", a file the installer keeps for itself; it is refused";
       return false;
@@ -356,24 +362,23 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
   const size_t relativeStart = TrimSeps(topFolder).length() + 1;
 
   for (const std::string& entry : *entries) {
-    const wxString source = dir + wxString(platform::kSep) + wxString::FromUTF8(entry);
-    const wxString relative = source.Mid(relativeStart);
-    const wxString destination = instanceDir + relative;
-    const std::string sourceUtf8 = Utf8(source);
+    const std::string source = dir + platform::kSep + entry;
+    const std::string relative = source.substr(std::min(relativeStart, source.size()));
+    const std::string destination = instanceDir + relative;
     Journal().ClearError();
     // A link in the game folder must not lead the installation out of it.
-    if (!StaysInside(Utf8(instanceDir), platform::FolderOf(Utf8(destination)))) {
-      lastError = Utf8(destination) + " is not inside the game folder";
+    if (!StaysInside(instanceDir, platform::FolderOf(destination))) {
+      lastError = destination + " is not inside the game folder";
       lastErrorCode = 0;
       return false;
     }
 
-    if (platform::DirExists(sourceUtf8)) {
+    if (platform::DirExists(source)) {
       bool ok;
-      if (platform::IsDirEmpty(sourceUtf8) || !platform::DirExists(Utf8(destination))) {
+      if (platform::IsDirEmpty(source) || !platform::DirExists(destination)) {
         // A new or empty folder goes in whole; its files are not dispatched one by one.
         AddSize(source);
-        ok = Journal().MoveFolder(sourceUtf8, Utf8(destination)) || Failed(destination);
+        ok = Journal().MoveFolder(source, destination) || Failed(destination);
       } else {
         ok = InstallTree(source, topFolder, treeFlag);
       }
@@ -381,28 +386,26 @@ bool PackageInstaller::InstallTree(const wxString& folder, const wxString& topFo
       continue;
     }
 
-    const wxString lower = source.Lower();
+    const std::string lower = Lower(source);
     if (logEnabled) TARN_LOG_MESSAGE("process file is %s!", lower);
     AddSize(source);
     LooseFile file(source);
-    LooseFile data(source.BeforeLast('.'));
+    LooseFile data(BeforeLastDot(source));
     // The unpacked package is ours and goes after the installation: its files are moved into place.
     if (!ApplyFile(file, &data, lower, destination, treeFlag,
-                   [&] { return Journal().MoveFile(sourceUtf8, Utf8(destination)); }))
+                   [&] { return Journal().MoveFile(source, destination); }))
       return false;
   }
   return true;
 }
 
-bool PackageInstaller::ApplyFile(PackageFile& file, PackageFile* data, const wxString& lower,
-                                 const wxString& destination, bool treeFlag,
+bool PackageInstaller::ApplyFile(PackageFile& file, PackageFile* data, const std::string& lower,
+                                 const std::string& destination, bool treeFlag,
                                  const std::function<bool()>& place) {
-  if (lower.EndsWith(".i") && !treeFlag) {
+  if (EndsWith(lower, ".i") && !treeFlag) {
     // Archives are patched in place: neither the index nor its data file may be a link out.
-    const std::string installedData = Utf8(destination.BeforeLast('.'));
-    if (!StaysInside(Utf8(instanceDir), Utf8(destination)) ||
-        !StaysInside(Utf8(instanceDir), installedData)) {
-      lastError = Utf8(destination) + " is not inside the game folder";
+    if (!StaysInside(instanceDir, destination) || !StaysInside(instanceDir, BeforeLastDot(destination))) {
+      lastError = destination + " is not inside the game folder";
       lastErrorCode = 0;
       return false;
     }
@@ -423,8 +426,7 @@ bool PackageInstaller::ApplyFile(PackageFile& file, PackageFile* data, const wxS
     if (EndsWithAnyName(lower, ProtectionFileNames()) && stopProtection) stopProtection();
     if (!place()) {
       if (logEnabled) {
-        TARN_LOG_ERROR(" copy %s to %s failed: %s", file.Path(), destination,
-                       wxString::FromUTF8(Journal().error()));
+        TARN_LOG_ERROR(" copy %s to %s failed: %s", file.Path(), destination, Journal().error());
       }
       // A module held open by a running process stays as it is until the next update.
       if (!EndsWithAnyName(lower, LockedModuleNames())) return Failed(destination);
@@ -433,14 +435,13 @@ bool PackageInstaller::ApplyFile(PackageFile& file, PackageFile* data, const wxS
   return true;
 }
 
-bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedFolder) {
+bool PackageInstaller::InstallPackage(ZipPackage& zip, const std::string& unpackedFolder) {
   lastError.clear();
   lastErrorCode = 0;
   failedEntry.clear();
   failedEntryError.clear();
   const EntryFailure failure{this};
-  const wxString folder = TrimSeps(unpackedFolder);
-  const wxString sep(platform::kSep);
+  const std::string folder = TrimSeps(unpackedFolder);
 
   // Every entry is described before anything is installed: links and names that would leave the folder
   // are left out, as unpacking leaves them out; of files of one name the last counts, as it would have
@@ -458,11 +459,11 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
   for (int i = 0; i < all.index; ++i) {
     Entry e;
     if (const ZipResult r = zip.GetDetails(i, &e.details); r != kZipOk) {
-      failure.Set(wxString::Format("number %d", i), ZipErrorText(r));
+      failure.Set("number " + std::to_string(i), ZipErrorText(r));
       return false;
     }
     if (e.details.symlink) continue;
-    e.name = platform::NativePath(Utf8(e.details.info.name));
+    e.name = platform::NativePath(e.details.info.name);
     if (!ZipPackage::IsContainedName(e.name)) continue;
     e.folder = (e.details.info.attributes & kZipAttrDirectory) != 0 || e.name.back() == platform::kSep;
     while (e.name.size() > 1 && e.name.back() == platform::kSep) e.name.pop_back();
@@ -487,36 +488,34 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
     for (std::size_t cut = name.find(platform::kSep); cut != std::string::npos;
          cut = name.find(platform::kSep, cut + 1)) {
       const std::string part = name.substr(0, cut);
-      if (created.count(part) || !platform::DirExists(Utf8(instanceDir) + part)) return true;
+      if (created.count(part) || !platform::DirExists(instanceDir + part)) return true;
     }
     return false;
   };
-  auto makeFolder = [&](const std::string& name, const wxString& entryName) {
+  auto makeFolder = [&](const std::string& name, const std::string& entryName) {
     for (std::size_t cut = name.find(platform::kSep);; cut = name.find(platform::kSep, cut + 1)) {
       const std::string part = name.substr(0, cut);
-      if (!platform::DirExists(Utf8(instanceDir) + part)) created.insert(part);
+      if (!platform::DirExists(instanceDir + part)) created.insert(part);
       if (cut == std::string::npos) break;
     }
-    if (Journal().CreateFolder(Utf8(instanceDir) + name)) return true;
-    failure.Set(entryName, wxString::FromUTF8(Journal().error()), Journal().errorCode());
+    if (Journal().CreateFolder(instanceDir + name)) return true;
+    failure.Set(entryName, Journal().error(), Journal().errorCode());
     return false;
   };
 
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const Entry& e = entries[k];
     if (byName[e.folder ? e.name + platform::kSep : e.name] != k) continue;
-    const wxString relative = wxString::FromUTF8(e.name);
-    const wxString source = folder + sep + relative;
-    const wxString destination = instanceDir + relative;
+    const std::string source = folder + platform::kSep + e.name;
+    const std::string destination = instanceDir + e.name;
     Journal().ClearError();
     // A link in the game folder must not lead the installation out of it.
-    const std::string parent = platform::FolderOf(Utf8(destination));
-    if (!StaysInside(Utf8(instanceDir), parent)) {
+    const std::string parent = platform::FolderOf(destination);
+    if (!StaysInside(instanceDir, parent)) {
       if (const int code = ResolveError(parent)) {
-        failure.Set(e.details.info.name,
-                    wxString::FromUTF8("cannot create " + parent + ": " + platform::ErrorText(code)), code);
+        failure.Set(e.details.info.name, "cannot create " + parent + ": " + platform::ErrorText(code), code);
       } else {
-        lastError = Utf8(destination) + " is not inside the game folder";
+        lastError = destination + " is not inside the game folder";
         lastErrorCode = 0;
       }
       return false;
@@ -532,11 +531,11 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
     ZipEntryFile file(zip, e.details.info.index, e.details, source, folder, failure);
     if (plain) {
       AddBytes(e.details.fullSize);
-      if (!file.InstallAs(Journal(), Utf8(destination))) return Failed(destination);
+      if (!file.InstallAs(Journal(), destination)) return Failed(destination);
       continue;
     }
 
-    const wxString lower = source.Lower();
+    const std::string lower = Lower(source);
     if (logEnabled) TARN_LOG_MESSAGE("process file is %s!", lower);
     AddBytes(e.details.fullSize);
     // The data file beside an index, by the name the unpacked package would give it.
@@ -545,9 +544,9 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
     const bool hasData = data != byName.end();
     ZipEntryFile dataFile(zip, hasData ? entries[data->second].details.info.index : -1,
                           hasData ? entries[data->second].details : ZipPackage::Details(),
-                          folder + sep + wxString::FromUTF8(dataName), folder, failure);
+                          folder + platform::kSep + dataName, folder, failure);
     if (!ApplyFile(file, &dataFile, lower, destination, false,
-                   [&] { return file.InstallAs(Journal(), Utf8(destination)); })) {
+                   [&] { return file.InstallAs(Journal(), destination); })) {
       return false;
     }
     // A locked module that stayed as it was is not a failed entry.
@@ -557,9 +556,9 @@ bool PackageInstaller::InstallPackage(ZipPackage& zip, const wxString& unpackedF
   return true;
 }
 
-bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
+bool PackageInstaller::ApplyDeletionList(const std::string& listPath) {
   platform::ReadableFile list;
-  if (!list.Open(Utf8(listPath))) return true;
+  if (!list.Open(listPath)) return true;
   char buffer[4096];
   std::size_t have = 0, at = 0;
   return ApplyDeletionList([&]() -> int {
@@ -575,7 +574,7 @@ bool PackageInstaller::ApplyDeletionList(const wxString& listPath) {
 
 bool PackageInstaller::ApplyDeletionList(const std::function<int()>& next) {
   bool ok = true;
-  const std::string base = Utf8(instanceDir);
+  const std::string& base = instanceDir;
   std::string name;
   bool overlong = false;
   for (;;) {

@@ -3,8 +3,6 @@
 // del.lst names files to remove. The main window owns one PackageInstaller and delegates to it.
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +18,7 @@ class ZipPackage;
 class PackageInstaller {
  public:
   // The game folder; ends with the separator.
-  wxString instanceDir;
+  std::string instanceDir;
   // Run-log lines are written only when this is set (the main window has a run log).
   bool logEnabled = false;
   // Progress of the package being installed; the caller sets both before InstallTree.
@@ -40,7 +38,7 @@ class PackageInstaller {
   // every entry. treeFlag: a ".tre" package, whose indexes are copied as plain files. Plain files are
   // moved out of folder into place (the unpacked package is thrown away afterwards). False at the first
   // entry that failed; the rest stays unapplied.
-  bool InstallTree(const wxString& folder, const wxString& topFolder, bool treeFlag);
+  bool InstallTree(const std::string& folder, const std::string& topFolder, bool treeFlag);
 
   // Installs an update package straight from its zip: each file is decompressed into its new file, and
   // each archive record into the installed archive, under the journal, with no unpacked copy. Entries
@@ -48,39 +46,36 @@ class PackageInstaller {
   // unpackedFolder is where the package would be unpacked: log lines name entries as files there, and
   // archive data that a patch must read out of order is put there first. False at the first entry that
   // failed.
-  bool InstallPackage(ZipPackage& zip, const wxString& unpackedFolder);
+  bool InstallPackage(ZipPackage& zip, const std::string& unpackedFolder);
   // After a failed InstallPackage: the entry whose bytes could not be read from the package or written
   // to their place, and why; empty when the failure was another.
-  wxString failedEntry;
+  std::string failedEntry;
   std::string failedEntryError;
 
   // Removes the game files a deletion list names. Names that are absolute or leave the game folder are
   // skipped; the list ends at its end or at a read failure. False when a named file could not be removed.
-  bool ApplyDeletionList(const wxString& listPath);
+  bool ApplyDeletionList(const std::string& listPath);
 
   // The percentage shown for the current counters; 100 when there is nothing to install.
   float ProgressPercent() const;
 
  private:
-  void AddSize(const wxString& path);
+  void AddSize(const std::string& path);
   void AddBytes(std::uint64_t bytes);
   // One file of a package, dispatched on the ending of lower, its lower-cased path in the package.
   // data: the numbered data file beside an index; place: puts an ordinary file at destination.
-  bool ApplyFile(PackageFile& file, PackageFile* data, const wxString& lower, const wxString& destination,
-                 bool treeFlag, const std::function<bool()>& place);
+  bool ApplyFile(PackageFile& file, PackageFile* data, const std::string& lower,
+                 const std::string& destination, bool treeFlag, const std::function<bool()>& place);
   bool ApplyDeletionList(const std::function<int()>& next);
   InstallJournal& Journal() { return journal ? *journal : InstallJournal::Direct(); }
-  bool Failed(const wxString& fallback);
+  bool Failed(const std::string& fallback);
 };
 
 // Size of an existing file as 32 bits (0xFFFFFFFF from 4 GiB on); 1 for anything that cannot be
 // measured, with an error line when logErrors is set.
-std::uint32_t FileSizeOf(const wxString& path, bool logErrors);
+std::uint32_t FileSizeOf(const std::string& path, bool logErrors);
 // Logs when a run log is open.
-std::uint32_t FileSizeOf(const wxString& path);
-
-// Copies a file or a whole folder, as the shell's silent copy does.
-bool CopyPath(const wxString& source, const wxString& destination);
+std::uint32_t FileSizeOf(const std::string& path);
 
 // Module files that may be locked by a running game or service: failing to replace one of them does
 // not fail an installation. Lower case.

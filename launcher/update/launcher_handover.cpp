@@ -4,7 +4,6 @@
 
 #include "launcher/core/run_log.h"
 #include "launcher/core/text.h"
-#include "launcher/update/update_engine.h"
 #include "platform/platform.h"
 
 namespace launcher {
@@ -34,44 +33,44 @@ bool FilesInPlace(const std::string& package, const std::string& instance, const
 
 }  // namespace
 
-void LauncherHandover::Prepare(const wxString& folder) {
+void LauncherHandover::Prepare(const std::string& folder) {
   pending_ = true;
   updaterPath_ = folder + "launcherupdate.exe";
   updaterSourceDir_ = folder;
 }
 
-wxString LauncherHandover::CommandLine() const {
+std::string LauncherHandover::CommandLine() const {
   return "\"" + updaterSourceDir_ + "*" + instanceDir_;
 }
 
-wxString LauncherHandover::RecordPath() const {
-  return instanceDir_ + "temp" + wxString(platform::kSep) + "launcher-handover.ini";
+std::string LauncherHandover::RecordPath() const {
+  return instanceDir_ + "temp" + platform::kSep + "launcher-handover.ini";
 }
 
 bool LauncherHandover::Record(const wxString& launcherVersion) {
   // The unpacked folder lies in the temp area; the record names it relative to the game folder.
-  const std::string instance = Utf8(instanceDir_);
-  std::string folder = Utf8(updaterSourceDir_);
+  const std::string& instance = instanceDir_;
+  std::string folder = updaterSourceDir_;
   if (folder.compare(0, instance.size(), instance) != 0) return false;
   folder = folder.substr(instance.size());
   const std::string version = Utf8(launcherVersion);
   if (platform::BreaksLines(folder) || platform::BreaksLines(version)) return false;
   const std::string record = std::string("[") + kSection + "]\r\nLVersion=" + version +
                              "\r\nFolder=" + folder + "\r\nAttempts=1\r\n";
-  return platform::ReplaceFileAtomically(Utf8(RecordPath()), record);
+  return platform::ReplaceFileAtomically(RecordPath(), record);
 }
 
 bool LauncherHandover::Finish(
     const std::function<bool(const wxString& launcherVersion)>& recordLauncherVersion) {
-  const std::string record = Utf8(RecordPath());
+  const std::string record = RecordPath();
   if (!platform::FileExists(record)) return true;
-  const std::string instance = Utf8(instanceDir_);
+  const std::string& instance = instanceDir_;
   const std::string version = platform::GetProfileString(record, kSection, "LVersion", "");
   const std::string folder = platform::GetProfileString(record, kSection, "Folder", "");
   const int attempts = std::atoi(platform::GetProfileString(record, kSection, "Attempts", "0").c_str());
   const std::string package = instance + platform::NativePath(folder);
   const auto drop = [&] {
-    if (!folder.empty() && !platform::EscapesBase(folder)) DeleteDirectory(wxString::FromUTF8(package));
+    if (!folder.empty() && !platform::EscapesBase(folder)) platform::DeleteTree(package);
     platform::RemoveFile(record);
   };
 
@@ -83,10 +82,10 @@ bool LauncherHandover::Finish(
   }
   if (FilesInPlace(package + platform::kSep, instance)) {
     if (!recordLauncherVersion(wxString::FromUTF8(version))) {
-      if (logEnabled_) TARN_LOG_ERROR(" launcher version %s could not be saved", wxString::FromUTF8(version));
+      if (logEnabled_) TARN_LOG_ERROR(" launcher version %s could not be saved", version);
       return true;
     }
-    if (logEnabled_) TARN_LOG_MESSAGE(" the launcher update to %s is in place", wxString::FromUTF8(version));
+    if (logEnabled_) TARN_LOG_MESSAGE(" the launcher update to %s is in place", version);
     drop();
     return true;
   }
@@ -94,7 +93,7 @@ bool LauncherHandover::Finish(
     if (logEnabled_) {
       TARN_LOG_ERROR(
           " the updater program did not put launcher %s in place after %d starts; it is fetched again",
-          wxString::FromUTF8(version), attempts);
+          version, attempts);
     }
     drop();
     return true;
@@ -105,10 +104,9 @@ bool LauncherHandover::Finish(
     return true;
   }
   if (logEnabled_)
-    TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again",
-                     wxString::FromUTF8(version));
-  Prepare(wxString::FromUTF8(package) + wxString(platform::kSep));
-  if (!platform::FileExists(Utf8(updaterPath_))) {
+    TARN_LOG_MESSAGE(" the launcher update to %s is not in place yet; the updater runs again", version);
+  Prepare(package + platform::kSep);
+  if (!platform::FileExists(updaterPath_)) {
     drop();
     return true;
   }
@@ -116,8 +114,8 @@ bool LauncherHandover::Finish(
 }
 
 void LauncherHandover::Start() {
-  platform::MakeExecutable(Utf8(updaterPath_));
-  if (!platform::StartProgram(Utf8(updaterPath_), {Utf8(CommandLine())}) && logEnabled_)
+  platform::MakeExecutable(updaterPath_);
+  if (!platform::StartProgram(updaterPath_, {CommandLine()}) && logEnabled_)
     TARN_LOG_ERROR(" the updater program %s cannot be started; the next start tries again", updaterPath_);
   updaterPath_.clear();
 }

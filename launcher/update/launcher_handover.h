@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
 
 namespace launcher {
 
@@ -13,7 +14,7 @@ class LauncherHandover {
  public:
   // The engine's game folder (ending with the separator) and its run-log switch, read where they are,
   // since the engine's owner sets them after construction.
-  LauncherHandover(const wxString& instanceDir, const bool& logEnabled)
+  LauncherHandover(const std::string& instanceDir, const bool& logEnabled)
       : instanceDir_(instanceDir), logEnabled_(logEnabled) {}
 
   // How often a start runs the updater again for the same hand-over before it gives the package up (and
@@ -21,7 +22,7 @@ class LauncherHandover {
   static constexpr int kAttempts = 3;
 
   // A launcher package was unpacked into folder (ending with the separator) for the updater program.
-  void Prepare(const wxString& folder);
+  void Prepare(const std::string& folder);
   // A launcher package waits for the updater program: nothing of this run is cleaned up after it.
   bool Pending() const { return pending_; }
   // It waits, and the updater has not been started yet.
@@ -29,9 +30,9 @@ class LauncherHandover {
 
   // The updater program's command line: a quote, the unpacked folder with its separator, "*", and the
   // instance folder; no closing quote.
-  wxString CommandLine() const;
+  std::string CommandLine() const;
   // The record of a hand-over in progress, in the temp area.
-  wxString RecordPath() const;
+  std::string RecordPath() const;
   // Writes the record of the hand-over to the updater program about to start.
   bool Record(const wxString& launcherVersion);
   // At start: a hand-over that a kill or a failed updater left unfinished is prepared to run again
@@ -43,11 +44,11 @@ class LauncherHandover {
   void Start();
 
  private:
-  const wxString& instanceDir_;
+  const std::string& instanceDir_;
   const bool& logEnabled_;
   bool pending_ = false;
-  wxString updaterPath_;
-  wxString updaterSourceDir_;
+  std::string updaterPath_;
+  std::string updaterSourceDir_;
 };
 
 }  // namespace launcher

@@ -1,6 +1,5 @@
-// The update engine: the update thread with its version check and phase limits, and the handling of
-// the patch library's notifications (unpacking, ending the game client, installing, recording
-// versions, handing over to the updater program).
+// The update engine: the update thread with its folder lock, version check, phase limits and repair
+// passes; it hands the patch library's notifications to its patch installer.
 #pragma once
 
 #include <wx/string.h>
@@ -8,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <string>
 
 #include "common/trust/trusted_keys.h"
 #include "launcher/transfer/patch_library_client.h"
 #include "launcher/update/game_repair.h"
 #include "launcher/update/install_tree.h"
-#include "launcher/update/launcher_handover.h"
+#include "launcher/update/patch_installer.h"
 #include "launcher/update/progress_meter.h"
 
 namespace launcher {
@@ -78,7 +77,7 @@ class UpdateEngine {
   ~UpdateEngine();
 
   // Set by the main window before the thread starts.
-  wxString instanceDir;  // ends with the separator
+  std::string instanceDir;  // UTF-8, ends with the separator
   bool logEnabled = false;
   wxString updateVersionUrl1;
   wxString updateVersionUrl2;
@@ -130,17 +129,6 @@ class UpdateEngine {
   // More than phaseLimitMs since the start of the current phase.
   bool PhaseExpired() const;
 
-  bool UnpackPackage(const wxString& folder, bool treeFlag);
-  bool UnpackPackage(const wxString& packagePath, const wxString& folder);
-
-  // At start, before the version check: finishes or undoes an installation that a crash interrupted and
-  // removes stray temporary files. False when the game folder could not be brought back to a version.
-  bool RecoverInstallation();
-  // Undoes the packages of a patch whose session ended before the patch was complete.
-  void AbandonInstallation();
-  // True once an installation of this run failed: no later version is recorded.
-  bool installFailed() const { return installFailed_; }
-
   // The keys this launcher trusts to sign its updates, read at the first check. In signed mode only
   // what they signed is installed.
   trust::TrustedKeys keys;
@@ -148,15 +136,10 @@ class UpdateEngine {
   // when neither): no retry can help this run, so the update ends and the player may play.
   wxString refusal;
 
-  // Installation state for one patch session, handed on from one package's notifications to the next.
+  // Puts a package's files in place; the main window sets its game folder, log switch and progress.
   PackageInstaller installer;
-  // A launcher package unpacked for the updater program, and its record.
-  LauncherHandover handover{instanceDir, logEnabled};
-
-  // A launcher package counts as installed only once the updater program has put its files in place.
-  // At start: a hand-over that a kill or a failed updater left unfinished is run again (false: the
-  // launcher quits for the updater), one that is done has its launcher version recorded.
-  bool FinishLauncherHandover();
+  // Installs what the sessions download, and recovers at start what a crash interrupted.
+  PatchInstaller patches{{instanceDir, logEnabled, view, keys.signedMode, updatePending, installer}};
 
   // The lock file that one launcher at a time holds on its game folder while it recovers, installs and
   // records versions.
@@ -178,53 +161,22 @@ class UpdateEngine {
   // Gives up the update: the player may play the version that is installed.
   Ended GiveUp();
 
-  // A downloaded file of the patch: a package is installed (or handed to the updater program) and then
-  // removed with its unpacked folder.
-  void HandleFile(const wxString& path, bool repair, bool launcherPatch);
-  // The parts of HandleFile, in their order. False when the installation failed (and was reported) or
-  // the package went to the updater program, so that nothing is cleaned up after it.
-  bool DownloadArrived(const wxString& path);
-  bool InstallPackageFile(const wxString& path, bool update, bool tree, bool repair, bool launcherPatch);
-  // A package that holds the updater program: kept for it (a repair takes only the protection files).
-  void TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair, bool launcherPatch);
-  bool BeginPatchTransaction(std::uint64_t neededBytes);
-  // zip: the package when it is installed straight from it, else null and folder holds it unpacked.
-  bool InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip, const wxString& folder,
-                       bool tree, std::uint64_t neededBytes);
-  void DropPackageWhenDiskFull(int errorCode, const wxString& path, std::unique_ptr<ZipPackage>& zip,
-                               const wxString& folder);
-  void RemoveInstalledPackage(const wxString& path);
   // Reads the keys and says in run.log how updates are trusted; once per run of the thread.
   void LoadKeys();
   // After a failed LoadManifest or RunPatches: the library's refusal, logged and kept in refusal.
   bool TakeRefusal(PatchLibraryClient& client);
   // After a failed LoadManifest or RunPatches: when the library found the disk full, run.log names the
   // file, the player is told how much space the update needs, and the reason is kept in refusal, so
-  // that the update ends as on a refusal. False when the failure was another.
+  // that the update ends as on a refusal: the network is not at fault, and no pass can do better before
+  // the player frees space. False when the failure was another.
   bool TakeDiskFull(PatchLibraryClient& client);
-  // Tells the player that the disk is full and how many bytes the update needs; once a run.
-  void ShowDiskFull(std::uint64_t neededBytes);
   bool keysLoaded_ = false;
-  void HandlePatch(PatchLibraryClient* client, bool launcherPatch);
-  void HandleEnd();
-  void InstallFailed();
-  void InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
-                     std::uint64_t neededBytes);
-  bool RecordVersions(const wxString& version, const wxString& launcherVersion);
-  // True for the game folder's temp folder or a folder inside it, links resolved.
-  bool InTempArea(const wxString& folder) const;
-  // Where a package is unpacked: beside it when it lies in the temp area (the folder without its
-  // extension), else a folder of ours in the temp area; create: make room for it. Empty on failure.
-  wxString UnpackFolderFor(const wxString& path, bool create = true) const;
   void Pause() const;
   bool WaitForGo() const;
   bool AnyAddressAnswers() const;
   // Waits the back-off after failures tries that found no server, counting down in the strip. False
   // when the launcher closes first.
   bool WaitWhileAway(int failures);
-
-  // Starts the updater program and quits.
-  void StartUpdater();
 
   // The session's extent as the library reports it, turned into what the player reads.
   void ReportSession(const LivePatchProgress& session, double fileTotal, double fileNow);
@@ -239,23 +191,6 @@ class UpdateEngine {
   // Checks in a row that found no update server at all.
   int awayTries_ = 0;
   Phase phase_ = Phase::kChecking;
-  std::unique_ptr<InstallJournal> journal_;  // the transaction of the patch being installed
-  bool installFailed_ = false;
-  int unpackErrorCode_ = 0;
-  // The space the package being unpacked takes, as its entries list it.
-  std::uint64_t unpackListedBytes_ = 0;
-  bool toldDiskFull_ = false;
 };
-
-// The player's message for a full disk: the space needed in MB (rounded up, at least 1) and the version
-// the game stays at.
-wxString DiskFullMessage(std::uint64_t neededBytes);
-
-// Deletes a folder with everything in it, silently. True when it is gone.
-bool DeleteDirectory(const wxString& path);
-
-// Ends every process whose executable or first argument has the file name name. False only when the
-// process table cannot be read. wait: sleep 500 ms after ending at least one.
-bool KillProcessesByName(const wxString& name, bool wait);
 
 }  // namespace launcher

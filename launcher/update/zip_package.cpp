@@ -25,8 +25,20 @@ unzFile Handle(void* archive) {
   return static_cast<unzFile>(archive);
 }
 
-bool EndsWithSep(const wxString& s) {
-  return !s.empty() && (s.Last() == '\\' || s.Last() == '/');
+bool EndsWithSep(const std::string& s) {
+  return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
+
+// The bytes of the first character of a UTF-8 name.
+std::size_t FirstCharLength(const std::string& name) {
+  const unsigned char lead = static_cast<unsigned char>(name[0]);
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// A stored name as the package gives it: UTF-8, or nothing at all when it is not valid UTF-8, so that
+// such an entry is never written.
+std::string StoredName(const char* bytes, std::size_t length) {
+  return Utf8(wxString::FromUTF8(bytes, length));
 }
 
 // minizip's codes for the archive's own structure.
@@ -118,8 +130,14 @@ void EnsureFolderPath(const std::string& base, const std::string& folder) {
 
 }  // namespace
 
+std::string ZipErrorText(ZipResult result) {
+  char text[32];
+  std::snprintf(text, sizeof text, "zip error 0x%x", static_cast<unsigned>(result));
+  return text;
+}
+
 ZipPackage::ZipPackage(void* archive, int count) : archive_(archive), count_(count), open_(true) {
-  baseDir_ = wxString::FromUTF8(platform::CurrentDir());
+  baseDir_ = platform::CurrentDir();
   if (!EndsWithSep(baseDir_)) baseDir_ += platform::kSep;
 }
 
@@ -127,13 +145,12 @@ ZipPackage::~ZipPackage() {
   Close();
 }
 
-std::unique_ptr<ZipPackage> ZipPackage::Open(const wxString& path, ZipResult* result) {
+std::unique_ptr<ZipPackage> ZipPackage::Open(const std::string& path, ZipResult* result) {
   if (result) *result = kZipNoFile;
-  const std::string p = Utf8(path);
-  if (!platform::FileExists(p)) return nullptr;
-  unzFile archive = unzOpen64(p.c_str());
+  if (!platform::FileExists(path)) return nullptr;
+  unzFile archive = unzOpen64(path.c_str());
   if (!archive) {
-    if (!IsEmptyArchive(p)) return nullptr;
+    if (!IsEmptyArchive(path)) return nullptr;
     if (result) *result = kZipOk;
     return std::unique_ptr<ZipPackage>(new ZipPackage(nullptr, 0));
   }
@@ -147,7 +164,7 @@ std::unique_ptr<ZipPackage> ZipPackage::Open(const wxString& path, ZipResult* re
   return std::unique_ptr<ZipPackage>(new ZipPackage(archive, static_cast<int>(global.number_entry)));
 }
 
-ZipResult ZipPackage::SetBaseDir(const wxString& folder) {
+ZipResult ZipPackage::SetBaseDir(const std::string& folder) {
   baseDir_ = folder;
   if (!EndsWithSep(baseDir_)) baseDir_ += platform::kSep;
   return kZipOk;
@@ -177,11 +194,12 @@ ZipResult ZipPackage::MoveTo(int index) {
   return kZipOk;
 }
 
-wxString ZipPackage::SafeName(wxString name) {
-  static const wchar_t* const kUpLevels[] = {L"\\..\\", L"\\../", L"/../", L"/..\\"};
+std::string ZipPackage::SafeName(std::string name) {
+  static const char* const kUpLevels[] = {"\\..\\", "\\../", "/../", "/..\\"};
   for (;;) {
-    if (name.length() >= 2 && name[1] == ':') {
-      name.erase(0, 2);
+    // A drive letter is one character, which in UTF-8 may take several bytes.
+    if (!name.empty() && name.length() > FirstCharLength(name) && name[FirstCharLength(name)] == ':') {
+      name.erase(0, FirstCharLength(name) + 1);
       continue;
     }
     if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
@@ -189,9 +207,9 @@ wxString ZipPackage::SafeName(wxString name) {
       continue;
     }
     bool dropped = false;
-    for (const wchar_t* up : kUpLevels) {
+    for (const char* up : kUpLevels) {
       const size_t at = name.find(up);
-      if (at != wxString::npos) {
+      if (at != std::string::npos) {
         name.erase(0, at + 4);
         dropped = true;
         break;
@@ -237,7 +255,7 @@ ZipResult ZipPackage::Describe(int index, Details* out) {
   Details d;
   ZipEntryInfo& info = d.info;
   info.index = index;
-  info.name = SafeName(wxString::FromUTF8(rawName.data(), fi.size_filename));
+  info.name = SafeName(StoredName(rawName.data(), fi.size_filename));
 
   const unsigned host = static_cast<unsigned>(fi.version >> 8) & 0xFF;
   const std::uint32_t ext = static_cast<std::uint32_t>(fi.external_fa);
@@ -300,7 +318,7 @@ std::uint64_t ZipPackage::ListedBytes() {
   return total;
 }
 
-ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
+ZipResult ZipPackage::ExtractEntry(int index, const std::string& name) {
   lastError_ = 0;
   if (!open_) return kZipBadArgument;
   CloseOpenEntry();
@@ -310,9 +328,9 @@ ZipResult ZipPackage::ExtractEntry(int index, const wxString& name) {
   // A link could point anywhere; packages carry files and folders only.
   if (entry.symlink) return kZipBadArgument;
 
-  const std::string relative = platform::NativePath(Utf8(name));
+  const std::string relative = platform::NativePath(name);
   if (!IsContainedName(relative)) return kZipBadArgument;
-  const std::string base = Utf8(baseDir_);
+  const std::string& base = baseDir_;
 
   const bool isDirectory =
       (entry.info.attributes & kZipAttrDirectory) != 0 || relative.back() == platform::kSep;

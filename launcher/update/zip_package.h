@@ -10,8 +10,6 @@
 //   } zip->Close();
 #pragma once
 
-#include <wx/string.h>
-
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -39,9 +37,12 @@ constexpr std::uint32_t kZipAttrSystem = 0x4;
 constexpr std::uint32_t kZipAttrDirectory = 0x10;
 constexpr std::uint32_t kZipAttrArchive = 0x20;
 
+// A result as run.log names it: "zip error 0x..." in hexadecimal.
+std::string ZipErrorText(ZipResult result);
+
 struct ZipEntryInfo {
-  int index = 0;  // entry number; for GetEntry(-1) the number of entries
-  wxString name;  // after the safety rule
+  int index = 0;     // entry number; for GetEntry(-1) the number of entries
+  std::string name;  // UTF-8, after the safety rule
   std::uint32_t attributes = 0;
   // Seconds since 1970-01-01 UTC (the platform's file time).
   std::time_t accessTime = 0;
@@ -55,14 +56,14 @@ class ZipPackage {
  public:
   // Opens path for reading. Null when the file does not exist or is not a readable archive; *result
   // (when given) receives kZipNoFile then. The base folder starts as the current folder.
-  static std::unique_ptr<ZipPackage> Open(const wxString& path, ZipResult* result = nullptr);
+  static std::unique_ptr<ZipPackage> Open(const std::string& path, ZipResult* result = nullptr);
 
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
 
-  ZipResult SetBaseDir(const wxString& folder);
-  const wxString& BaseDir() const { return baseDir_; }
+  ZipResult SetBaseDir(const std::string& folder);
+  const std::string& BaseDir() const { return baseDir_; }
 
   // index -1 fills only info->index with the entry count.
   ZipResult GetEntry(int index, ZipEntryInfo* info);
@@ -73,7 +74,7 @@ class ZipPackage {
   // absolute, contain a ".." component, or resolve outside the base folder through an existing link are
   // refused with kZipBadArgument, as are symbolic-link entries: nothing is written then. A name the file
   // system cannot take (too long, say) is kZipNoFile, as is any other output that cannot be created.
-  ZipResult ExtractEntry(int index, const wxString& name);
+  ZipResult ExtractEntry(int index, const std::string& name);
   // The system's error code of the last kZipNoFile or kZipWriteFailed; 0 when there was none.
   int LastError() const { return lastError_; }
 
@@ -101,7 +102,7 @@ class ZipPackage {
 
   // The name rule applied to a stored name: drive letters, leading separators and everything up to a
   // "\..\"-like component are dropped, repeatedly. Exposed for tests.
-  static wxString SafeName(wxString name);
+  static std::string SafeName(std::string name);
   // True when a name may be written below the base folder: relative, no ".." component, no NUL.
   static bool IsContainedName(const std::string& utf8Name);
 
@@ -124,7 +125,7 @@ class ZipPackage {
   std::uint64_t dataSize_ = 0;
   int cachedIndex_ = -2;  // none
   Details cached_;
-  wxString baseDir_;
+  std::string baseDir_;
   std::vector<char> buffer_;
   int lastError_ = 0;
 };

@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
   };
   {
     launcher::UpdateEngine engine;
-    engine.instanceDir = instance;
+    engine.instanceDir = dir;
     engine.logEnabled = log != nullptr;
     engine.updateVersionUrl1 = addresses.updateVersionUrl1;
     engine.updateVersionUrl2 = addresses.updateVersionUrl2;
     engine.view = &view;
-    engine.installer.instanceDir = instance;
+    engine.installer.instanceDir = dir;
     engine.installer.logEnabled = log != nullptr;
     engine.phaseLimitMs = 60000;
     engine.updateGo = true;

@@ -71,11 +71,11 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     instance = PrepareInstance(dir);
 
-    engine.instanceDir = instance;
+    engine.instanceDir = dir.path();
     engine.updateVersionUrl1 = "http://127.0.0.1:9/good/version.xml";
     engine.view = &view;
     engine.retryPauseMs = 1;
-    engine.installer.instanceDir = instance;
+    engine.installer.instanceDir = dir.path();
     // The scripted addresses lead nowhere; whether a server answers is the test's to say.
     engine.serverAnswers = [this](const wxString&) { return serverThere.load(); };
     engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {

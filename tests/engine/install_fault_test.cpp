@@ -185,7 +185,7 @@ class InstallFaultTest : public ::testing::Test {
     launcher::VersionInfo::Instance().ResetForTesting();
     launcher::VersionInfo::Instance().Load(wxString::FromUTF8(*dir_ / "version.ini"));
     engine_ = std::make_unique<launcher::UpdateEngine>();
-    engine_->instanceDir = wxString::FromUTF8(dir_->path());
+    engine_->instanceDir = dir_->path();
     engine_->view = view_.get();
     engine_->installer.instanceDir = engine_->instanceDir;
     engine_->updateVersionUrl1 = "http://127.0.0.1:9/good/version.xml";
@@ -194,7 +194,7 @@ class InstallFaultTest : public ::testing::Test {
       return true;
     };
     patch_.patchVersion = "1.2";
-    const bool recovered = engine_->RecoverInstallation();
+    const bool recovered = engine_->patches.RecoverInstallation();
     EXPECT_TRUE(engine_->CheckVersion());
     return recovered;
   }
@@ -293,7 +293,7 @@ TEST_F(InstallFaultTest, AFailedFileOperationFailsTheInstallationAndRecordsNoVer
     Session();
     platform::SetFileFaultForTesting(platform::FileFault::kNone);
     const std::string what = "failure at file operation " + std::to_string(n);
-    if (engine_->installFailed()) {
+    if (engine_->patches.installFailed()) {
       ++failures;
       // The player was told, the button is free for the installed version, and nothing claims more.
       const auto events = view_->Events();
@@ -318,7 +318,7 @@ TEST_F(InstallFaultTest, AFullDiskIsReportedWithTheSpaceNeededAndTheNextStartSuc
   platform::SetFileFaultForTesting(platform::FileFault::kCrash, 10, ENOSPC);
   Session();
   platform::SetFileFaultForTesting(platform::FileFault::kNone);
-  EXPECT_TRUE(engine_->installFailed());
+  EXPECT_TRUE(engine_->patches.installFailed());
   const auto events = view_->Events();
   const auto error = std::find_if(events.begin(), events.end(),
                                   [](const std::string& e) { return e.rfind("error:", 0) == 0; });

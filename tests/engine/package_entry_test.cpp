@@ -56,11 +56,11 @@ TEST_P(PackageEntryTest, AnEntryThatCannotBeCreatedFailsThePackage) {
 
   const std::string recorded = platform::GetProfileString(dir / "version.ini", "Version", "Version", "");
   if (c.installs) {
-    EXPECT_FALSE(engine.installFailed());
+    EXPECT_FALSE(engine.patches.installFailed());
     EXPECT_EQ(recorded, "2.0");
     EXPECT_EQ(ReadFile(dir / "new.txt"), "new");
   } else {
-    EXPECT_TRUE(engine.installFailed());
+    EXPECT_TRUE(engine.patches.installFailed());
     EXPECT_EQ(recorded, "1.0");
     EXPECT_FALSE(platform::PathExists(dir / "new.txt"));
     EXPECT_EQ(CountLogLines(" entry " + c.name + " of " + package + " cannot be unpacked"), 1);

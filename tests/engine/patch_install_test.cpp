@@ -35,10 +35,10 @@ class PatchInstallTest : public EngineTest {
   // A launcher started afresh on the same folder, its callbacks registered.
   std::unique_ptr<launcher::UpdateEngine> NewEngine() {
     auto e = std::make_unique<launcher::UpdateEngine>();
-    e->instanceDir = instance;
+    e->instanceDir = dir.path();
     e->view = &view;
     e->logEnabled = engine.logEnabled;
-    e->installer.instanceDir = instance;
+    e->installer.instanceDir = dir.path();
     e->installer.logEnabled = engine.logEnabled;
     e->loadLibrary = engine.loadLibrary;
     e->serverAnswers = engine.serverAnswers;
@@ -117,7 +117,7 @@ TEST_F(PatchInstallTest, AnArchiveEntryThatFailsItsChecksumIsUndone) {
 
   engine.updatePending = true;
   NotifyFile(pkg);
-  EXPECT_TRUE(engine.installFailed());
+  EXPECT_TRUE(engine.patches.installFailed());
   EXPECT_EQ(ReadFile(dir / "0.dat"), data);
   EXPECT_EQ(ReadFile(dir / "0.dat.i"), index);
   EXPECT_FALSE(platform::PathExists(launcher::InstallJournal::JournalPath(dir.path())));
@@ -234,7 +234,7 @@ TEST_F(PatchInstallTest, InstallationNeverWritesThroughALinkOutOfTheGameFolder) 
   for (const Case& c : cases) {
     auto fresh = NewEngine();
     NotifyFile(Package("c1.upd", {{c.entry, c.entry == std::string("Map.i") ? index.c_str() : "wind"}}));
-    EXPECT_TRUE(fresh->installFailed()) << c.entry;
+    EXPECT_TRUE(fresh->patches.installFailed()) << c.entry;
     EXPECT_EQ(CountLogLines(c.error), 1) << c.entry;
   }
   EXPECT_FALSE(platform::PathExists(outside / "wind.wav"));
@@ -243,7 +243,7 @@ TEST_F(PatchInstallTest, InstallationNeverWritesThroughALinkOutOfTheGameFolder) 
   // A linked file is replaced by the new file; what it pointed to stays as it was.
   auto fresh = NewEngine();
   NotifyFile(Package("c1.upd", {{"readme.txt", "new readme"}}));
-  EXPECT_FALSE(fresh->installFailed());
+  EXPECT_FALSE(fresh->patches.installFailed());
   EXPECT_EQ(ReadFile(dir / "readme.txt"), "new readme");
   EXPECT_EQ(ReadFile(outside / "readme.txt"), "outside readme");
 }
@@ -282,7 +282,7 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n";
   const std::string pkg = Package("L42.upd", {{"launcherupdate.exe", script.c_str()}, {"launcher", "new"}});
   NotifyFile(pkg);
-  EXPECT_TRUE(engine.handover.Pending());
+  EXPECT_TRUE(engine.patches.handover.Pending());
   patch.launcherVersion = "1.1";
   patch.Notify(nullptr, false, true);
   // The launcher's version waits until the updater has put its files in place.
@@ -293,7 +293,7 @@ TEST_F(PatchInstallTest, LauncherPackageHandsOverToTheUpdater) {
   EXPECT_EQ(view.Events().back(), "quit");
 
   const std::string expected = "\"" + (dir / "temp/P1/L42/") + "*" + dir.path();
-  EXPECT_EQ(std::string(engine.handover.CommandLine().utf8_str()), expected);
+  EXPECT_EQ(engine.patches.handover.CommandLine(), expected);
   for (int i = 0; i < 500 && !platform::FileExists(record); ++i) platform::SleepMs(10);
   for (int i = 0; i < 100 && ReadFile(record).empty(); ++i) platform::SleepMs(10);
   EXPECT_EQ(ReadFile(record), expected);
@@ -338,9 +338,9 @@ TEST_F(PatchInstallTest, TheNextStartFinishesOrRepeatsTheHandover) {
     }
     RecordingView startView;
     launcher::UpdateEngine next;
-    next.instanceDir = instance;
+    next.instanceDir = dir.path();
     next.view = &startView;
-    EXPECT_EQ(next.FinishLauncherHandover(), !c.quits);
+    EXPECT_EQ(next.patches.FinishLauncherHandover(), !c.quits);
     EXPECT_EQ(launcher::VersionInfo::Instance().lVersion, c.lVersion);
     EXPECT_EQ(platform::GetProfileString(dir / "version.ini", "Version", "LVersion", ""), c.lVersion);
     EXPECT_EQ(platform::PathExists(dir / "temp/L42"), c.packageKept);
@@ -363,7 +363,7 @@ TEST_F(PatchInstallTest, RepairCopiesOnlyTheProtectionFiles) {
       "L1.upd",
       {{"launcherupdate.exe", "x"}, {tidemend::kProtectionModule, "fresh guard"}, {"launcher", "new"}});
   NotifyFile(pkg, true);
-  EXPECT_FALSE(engine.handover.Pending());
+  EXPECT_FALSE(engine.patches.handover.Pending());
   EXPECT_EQ(ReadFile(dir / tidemend::kProtectionModule), "fresh guard");
   EXPECT_FALSE(platform::PathExists(dir / "launcher"));
 }

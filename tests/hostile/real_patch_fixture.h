@@ -32,11 +32,11 @@ class RealPatchEngineTest : public ::testing::Test {
     });
     log = launcher::OpenRunLog(instance);
 
-    engine.instanceDir = instance;
+    engine.instanceDir = dir.path();
     engine.logEnabled = true;
     engine.view = &view;
     engine.retryPauseMs = 1;
-    engine.installer.instanceDir = instance;
+    engine.installer.instanceDir = dir.path();
     engine.loadLibrary = [this](launcher::PatchLibraryClient& client) {
       client.patch = &patch;
       return true;

@@ -32,8 +32,7 @@ class ArchivePatchTest : public ::testing::Test {
   std::string Package() const { return temp_ / "package/"; }
 
   bool Apply(const std::string& name = "0.dat.i", bool log = false) {
-    return launcher::ApplyArchivePatch(wxString::FromUTF8(Package() + name),
-                                       wxString::FromUTF8(Game() + name), log);
+    return launcher::ApplyArchivePatch(Package() + name, Game() + name, log);
   }
 
   // The resource read through the installed index.
@@ -237,9 +236,9 @@ TEST_F(ArchivePatchTest, AWriteThatFailsIsReported) {
   fs::create_symlink("/dev/full", Game() + "0.dat");
   WritePackagePair(Package() + "0.dat", {{10, std::string(70000, 'z')}});
   launcher::ArchiveIndex installed;
-  installed.path = wxString::FromUTF8(Game() + "0.dat");
+  installed.path = Game() + "0.dat";
   launcher::ArchiveIndex package;
-  package.path = wxString::FromUTF8(Package() + "0.dat");
+  package.path = Package() + "0.dat";
   ASSERT_TRUE(launcher::ReadInstalledIndexOfData(installed));
   ASSERT_TRUE(launcher::ReadPackageIndexOfData(package));
   EXPECT_FALSE(launcher::WriteArchiveEntries(package, installed));
@@ -249,14 +248,14 @@ TEST_F(ArchivePatchTest, WriteArchiveEntriesNeedsAllThreeFiles) {
   WriteInstalledPair(Game() + "0.dat", 10);
   WritePackagePair(Package() + "0.dat", {{5, "z"}});
   launcher::ArchiveIndex installed;
-  installed.path = wxString::FromUTF8(Game() + "0.dat");
+  installed.path = Game() + "0.dat";
   launcher::ArchiveIndex package;
-  package.path = wxString::FromUTF8(Package() + "0.dat");
+  package.path = Package() + "0.dat";
   ASSERT_TRUE(launcher::ReadInstalledIndexOfData(installed));
   ASSERT_TRUE(launcher::ReadPackageIndexOfData(package));
 
   launcher::ArchiveIndex missing = package;
-  missing.path = wxString::FromUTF8(Package() + "gone.dat");
+  missing.path = Package() + "gone.dat";
   EXPECT_FALSE(launcher::WriteArchiveEntries(missing, installed));
   const std::string data = ReadFile(Game() + "0.dat");
   fs::remove(Game() + "0.dat.i");
@@ -268,7 +267,7 @@ TEST_F(ArchivePatchTest, ReadersCountWholeRecordsAndRememberFieldPositions) {
   WriteInstalledPair(Game() + "0.dat", 3);
   WriteFile(Game() + "0.dat.i", ReadFile(Game() + "0.dat.i") + "xyz");
   launcher::ArchiveIndex installed;
-  installed.path = wxString::FromUTF8(Game() + "0.dat.i");
+  installed.path = Game() + "0.dat.i";
   ASSERT_TRUE(launcher::ReadInstalledIndexFile(installed));
   ASSERT_EQ(installed.count, 3u);
   EXPECT_EQ(installed.records[2].offset, 200u);
@@ -277,7 +276,7 @@ TEST_F(ArchivePatchTest, ReadersCountWholeRecordsAndRememberFieldPositions) {
 
   WritePackagePair(Package() + "0.dat", {{4, "abc"}, {9, "de"}});
   launcher::ArchiveIndex package;
-  package.path = wxString::FromUTF8(Package() + "0.dat.i");
+  package.path = Package() + "0.dat.i";
   ASSERT_TRUE(launcher::ReadPackageIndexFile(package));
   ASSERT_EQ(package.count, 2u);
   EXPECT_EQ(package.records[1].offset, 3u);
@@ -287,10 +286,7 @@ TEST_F(ArchivePatchTest, ReadersCountWholeRecordsAndRememberFieldPositions) {
 
 class IndexOnlyTest : public ArchivePatchTest {
  protected:
-  bool Mark() {
-    return launcher::MarkIndexEntries(wxString::FromUTF8(Game() + "Map.i"),
-                                      wxString::FromUTF8(Package() + "Map.i"));
-  }
+  bool Mark() { return launcher::MarkIndexEntries(Game() + "Map.i", Package() + "Map.i"); }
 };
 
 TEST_F(IndexOnlyTest, ListedResourcesLoseTheirLocalData) {

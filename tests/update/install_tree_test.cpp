@@ -31,7 +31,7 @@ class InstallTreeTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(Game());
     fs::create_directories(Package());
-    installer_.instanceDir = wxString::FromUTF8(Game());
+    installer_.instanceDir = Game();
     installer_.onProgress = [this](float percent) { progress_.push_back(percent); };
     installer_.stopProtection = [this] { ++protectionStops_; };
   }
@@ -40,7 +40,7 @@ class InstallTreeTest : public ::testing::Test {
   std::string Package() const { return temp_ / "temp/package/"; }
 
   bool Install(bool tree = false) {
-    const wxString folder = wxString::FromUTF8(temp_ / "temp/package");
+    const std::string folder = temp_ / "temp/package";
     return installer_.InstallTree(folder, folder, tree);
   }
 
@@ -72,9 +72,9 @@ class InstallFromTest : public InstallTreeTest, public ::testing::WithParamInter
       }
       EXPECT_TRUE(zip.Close());
     }
-    auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(zipPath));
+    auto zip = launcher::ZipPackage::Open(zipPath);
     EXPECT_NE(zip, nullptr);
-    return zip && installer_.InstallPackage(*zip, wxString::FromUTF8(Unpacked()));
+    return zip && installer_.InstallPackage(*zip, Unpacked());
   }
   // Where the files of the package are, or would be, unpacked.
   std::string Unpacked() const { return GetParam() == From::kFolder ? Package() : temp_ / "temp/unpacked/"; }
@@ -248,8 +248,8 @@ TEST_P(InstallFromTest, TheDeletionListRemovesGameFilesOnly) {
 TEST_F(InstallTreeTest, AnUnreadableDeletionListEnds) {
   WriteFile(Game() + "keep.txt", "kept");
   // Reading a folder as a file fails at its first read.
-  EXPECT_TRUE(installer_.ApplyDeletionList(wxString::FromUTF8(Package())));
-  EXPECT_TRUE(installer_.ApplyDeletionList(wxString::FromUTF8(temp_ / "missing.lst")));
+  EXPECT_TRUE(installer_.ApplyDeletionList(Package()));
+  EXPECT_TRUE(installer_.ApplyDeletionList(temp_ / "missing.lst"));
   EXPECT_EQ(ReadFile(Game() + "keep.txt"), "kept");
   EXPECT_EQ(installer_.lastError, "");
 }
@@ -316,9 +316,9 @@ TEST_F(InstallTreeTest, FromTheZipTheLastEntryOfANameCountsAndNothingIsUnpacked)
     zip.File("a.txt", "first").File("0.dat.i", ReadFile(temp_ / "pkg.dat.i")).File("a.txt", "second");
     zip.File("0.dat", ReadFile(temp_ / "pkg.dat"));
   }
-  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(zipPath));
+  auto zip = launcher::ZipPackage::Open(zipPath);
   ASSERT_NE(zip, nullptr);
-  ASSERT_TRUE(installer_.InstallPackage(*zip, wxString::FromUTF8(temp_ / "temp/c1")));
+  ASSERT_TRUE(installer_.InstallPackage(*zip, temp_ / "temp/c1"));
   EXPECT_EQ(ReadFile(Game() + "a.txt"), "second");
   EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 2), std::string(70, 'q'));
   EXPECT_EQ(mkpatch::ReadResource(Game() + "0.dat", 4), std::string(30, 'n'));
@@ -326,8 +326,7 @@ TEST_F(InstallTreeTest, FromTheZipTheLastEntryOfANameCountsAndNothingIsUnpacked)
 }
 
 TEST_F(InstallTreeTest, AMissingFolderFails) {
-  EXPECT_FALSE(installer_.InstallTree(wxString::FromUTF8(temp_ / "nothing"),
-                                      wxString::FromUTF8(temp_ / "nothing"), false));
+  EXPECT_FALSE(installer_.InstallTree(temp_ / "nothing", temp_ / "nothing", false));
 }
 
 TEST_P(InstallFromTest, LinesAreWrittenOnlyWithLogging) {
@@ -349,14 +348,14 @@ TEST_P(InstallFromTest, LinesAreWrittenOnlyWithLogging) {
 TEST(FileSizeOf, MeasuresFilesAndGivesOneForTheRest) {
   TempDir temp;
   WriteFile(temp / "f", "12345");
-  EXPECT_EQ(launcher::FileSizeOf(wxString::FromUTF8(temp / "f"), false), 5u);
+  EXPECT_EQ(launcher::FileSizeOf(temp / "f", false), 5u);
   LogCapture log;
-  EXPECT_EQ(launcher::FileSizeOf(wxString::FromUTF8(temp / "missing"), true), 1u);
+  EXPECT_EQ(launcher::FileSizeOf(temp / "missing", true), 1u);
   EXPECT_TRUE(log.Contains(" pathList.xml " + temp.path() + "missing error in update server"));
-  EXPECT_EQ(launcher::FileSizeOf(wxString::FromUTF8(temp.path()), false), 1u);
+  EXPECT_EQ(launcher::FileSizeOf(temp.path(), false), 1u);
   // Sizes from 4 GiB on do not fit; the file is sparse and takes no room.
   fs::resize_file(temp / "f", 5ull << 30);
-  EXPECT_EQ(launcher::FileSizeOf(wxString::FromUTF8(temp / "f"), false), 0xFFFFFFFFu);
+  EXPECT_EQ(launcher::FileSizeOf(temp / "f", false), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ std::string Bytes(std::mt19937& random, std::size_t n) {
 // Unpacks a package next to itself, as the launcher does.
 std::string Unpack(const std::string& package) {
   const std::string folder = package.substr(0, package.rfind('.'));
-  auto zip = launcher::ZipPackage::Open(wxString::FromUTF8(package));
+  auto zip = launcher::ZipPackage::Open(package);
   EXPECT_NE(zip, nullptr) << package;
   if (!zip) return folder;
-  zip->SetBaseDir(wxString::FromUTF8(folder));
+  zip->SetBaseDir(folder);
   launcher::ZipEntryInfo info;
   zip->GetEntry(-1, &info);
   const int count = info.index;
@@ -65,8 +65,8 @@ bool Install(const std::string& game, const std::string& package) {
   const bool tree = package.size() > 4 && package.compare(package.size() - 4, 4, ".tre") == 0;
   const std::string folder = Unpack(package);
   launcher::PackageInstaller installer;
-  installer.instanceDir = wxString::FromUTF8(game);
-  return installer.InstallTree(wxString::FromUTF8(folder), wxString::FromUTF8(folder), tree);
+  installer.instanceDir = game;
+  return installer.InstallTree(folder, folder, tree);
 }
 
 std::string Lower(std::string s) {

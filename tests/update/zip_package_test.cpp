@@ -30,9 +30,9 @@ class ZipPackageTest : public ::testing::Test {
 
   std::unique_ptr<ZipPackage> Open(const std::vector<ZipEntry>& entries) {
     EXPECT_TRUE(update_testing::WriteZip(ZipPath(), entries));
-    std::unique_ptr<ZipPackage> zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+    std::unique_ptr<ZipPackage> zip = ZipPackage::Open(ZipPath());
     EXPECT_NE(zip, nullptr);
-    if (zip) zip->SetBaseDir(wxString::FromUTF8(Base()));
+    if (zip) zip->SetBaseDir(Base());
     return zip;
   }
 
@@ -70,6 +70,8 @@ TEST(ZipSafeName, DropsDrivesLeadingSeparatorsAndUpLevelPrefixes) {
       {"\\\\server\\share\\f", "server\\share\\f"},
       {"fred\\..\\..\\..\\windows\\f.txt", "windows\\f.txt"},
       {"C:/x/../y", "y"},
+      // A drive letter is a character, of however many bytes.
+      {"\xC3\xA9:x/y", "x/y"},
       {"a/..\\b", "b"},
       // The rule leaves these alone; extraction refuses them.
       {"a/../../b.txt", "../b.txt"},
@@ -78,7 +80,7 @@ TEST(ZipSafeName, DropsDrivesLeadingSeparatorsAndUpLevelPrefixes) {
       {"sub/deeper/f.txt", "sub/deeper/f.txt"},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(ZipPackage::SafeName(c.stored), wxString(c.safe)) << c.stored;
+    EXPECT_EQ(ZipPackage::SafeName(c.stored), c.safe) << c.stored;
   }
 }
 
@@ -127,7 +129,7 @@ TEST_F(ZipPackageTest, ExtractRefusesNamesThatLeaveTheBaseFolderWhateverTheCalle
   auto zip = Open({e});
   ASSERT_NE(zip, nullptr);
   for (const char* name : {"../f.txt", "/tmp/f.txt", "C:\\f.txt", "a/../../f.txt", ""}) {
-    EXPECT_EQ(zip->ExtractEntry(0, wxString::FromUTF8(name)), launcher::kZipBadArgument) << name;
+    EXPECT_EQ(zip->ExtractEntry(0, name), launcher::kZipBadArgument) << name;
   }
   EXPECT_EQ(Escaped(), std::vector<std::string>());
 }
@@ -309,14 +311,14 @@ TEST_F(ZipPackageTest, EntriesCanBeVisitedInAnyOrder) {
   for (ZipEntry& e : entries) e.data = e.name + e.name;
   auto zip = Open(entries);
   ASSERT_NE(zip, nullptr);
-  EXPECT_EQ(zip->BaseDir(), wxString::FromUTF8(Base()));
+  EXPECT_EQ(zip->BaseDir(), Base());
   ZipEntryInfo info;
   ASSERT_EQ(zip->GetEntry(-1, &info), launcher::kZipOk);
   EXPECT_EQ(info.index, 3);
   for (int i : {2, 0, 1, 1}) {
     ASSERT_EQ(zip->GetEntry(i, &info), launcher::kZipOk);
     EXPECT_EQ(info.index, i);
-    EXPECT_EQ(info.name, wxString(entries[static_cast<std::size_t>(i)].name));
+    EXPECT_EQ(info.name, entries[static_cast<std::size_t>(i)].name);
     EXPECT_EQ(info.size, 2);
   }
   EXPECT_EQ(zip->ExtractEntry(0, "a"), launcher::kZipOk);
@@ -325,22 +327,22 @@ TEST_F(ZipPackageTest, EntriesCanBeVisitedInAnyOrder) {
 
 TEST_F(ZipPackageTest, BaseFolderStartsAsTheCurrentFolder) {
   ASSERT_TRUE(update_testing::WriteZip(ZipPath(), {}));
-  auto zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+  auto zip = ZipPackage::Open(ZipPath());
   ASSERT_NE(zip, nullptr);
-  EXPECT_EQ(zip->BaseDir(), wxString::FromUTF8(platform::CurrentDir()));
+  EXPECT_EQ(zip->BaseDir(), platform::CurrentDir());
   zip->SetBaseDir("/some/folder");
   EXPECT_EQ(zip->BaseDir(), "/some/folder/");
 }
 
 TEST_F(ZipPackageTest, MissingOrForeignFilesDoNotOpen) {
   launcher::ZipResult result = launcher::kZipOk;
-  EXPECT_EQ(ZipPackage::Open(wxString::FromUTF8(temp_ / "missing.zip"), &result), nullptr);
+  EXPECT_EQ(ZipPackage::Open(temp_ / "missing.zip", &result), nullptr);
   EXPECT_EQ(result, launcher::kZipNoFile);
   WriteFile(temp_ / "text.zip", std::string(4096, 'x'));
   result = launcher::kZipOk;
-  EXPECT_EQ(ZipPackage::Open(wxString::FromUTF8(temp_ / "text.zip"), &result), nullptr);
+  EXPECT_EQ(ZipPackage::Open(temp_ / "text.zip", &result), nullptr);
   EXPECT_EQ(result, launcher::kZipNoFile);
-  EXPECT_EQ(ZipPackage::Open(wxString::FromUTF8(temp_.path())), nullptr);
+  EXPECT_EQ(ZipPackage::Open(temp_.path()), nullptr);
 }
 
 // Overwrites the first occurrence of what in the file at path.
@@ -365,9 +367,9 @@ TEST_F(ZipPackageTest, DamagedArchivesGiveTheirCodes) {
   // The first local header loses its signature.
   Corrupt(ZipPath(), std::string("PK\x03\x04", 4) + std::string(1, '\x14'), "XX");
 
-  auto zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+  auto zip = ZipPackage::Open(ZipPath());
   ASSERT_NE(zip, nullptr);
-  zip->SetBaseDir(wxString::FromUTF8(Base()));
+  zip->SetBaseDir(Base());
   EXPECT_EQ(zip->ExtractEntry(0, "stored.txt"), launcher::kZipCorrupt);
   ZipEntryInfo info;
   EXPECT_EQ(zip->GetEntry(0, &info), launcher::kZipCorrupt);
@@ -387,9 +389,9 @@ TEST_F(ZipPackageTest, DataThatFailsItsCheckIsReported) {
   ASSERT_TRUE(update_testing::WriteZip(ZipPath(), {stored, deflated}));
   Corrupt(ZipPath(), "hello, stored", "jello");
 
-  auto zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+  auto zip = ZipPackage::Open(ZipPath());
   ASSERT_NE(zip, nullptr);
-  zip->SetBaseDir(wxString::FromUTF8(Base()));
+  zip->SetBaseDir(Base());
   EXPECT_EQ(Extract(*zip, 0), launcher::kZipFlateFailed);
   EXPECT_EQ(Extract(*zip, 1), launcher::kZipOk);
   EXPECT_EQ(ReadFile(Base() + "deflated.txt"), deflated.data);
@@ -451,7 +453,7 @@ TEST_F(ZipPackageTest, AnEntryIsReadAsItIsDecompressedAndCheckedAtItsEnd) {
 
   // Damaged data is handed out whole, and refused at its end.
   Corrupt(ZipPath(), "hello, stored", "jello");
-  zip = ZipPackage::Open(wxString::FromUTF8(ZipPath()));
+  zip = ZipPackage::Open(ZipPath());
   ASSERT_NE(zip, nullptr);
   std::string damaged;
   EXPECT_EQ(readAll(1, 64, &damaged), launcher::kZipFlateFailed);

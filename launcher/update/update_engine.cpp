@@ -1,6 +1,10 @@
+#include "launcher/update/update_engine.h"
+
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cwchar>
 
 #include "common/download/backoff.h"
 #include "common/download/reachability.h"
@@ -9,7 +13,6 @@
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
 #include "launcher/update/engine_registry.h"
-#include "launcher/update/update_engine.h"
 #include "platform/platform.h"
 #include "tidemend/protection_files.h"
 
@@ -44,8 +47,8 @@ UpdateEngine::~UpdateEngine() {
   UnregisterEngine(this);
 }
 
-bool DeleteDirectory(const wxString& path) {
-  return platform::DeleteTree(Utf8(path));
+void UpdateView::ShowInstallError(const wxString& text) {
+  platform::ShowMessage("错误", Utf8(text));
 }
 
 void UpdateEngine::Pause() const {
@@ -80,14 +83,14 @@ bool UpdateEngine::WaitForGo() const {
 void UpdateEngine::LoadKeys() {
   if (keysLoaded_) return;
   keysLoaded_ = true;
-  keys = trust::LoadTrustedKeys(Utf8(instanceDir));
+  keys = trust::LoadTrustedKeys(instanceDir);
   if (!logEnabled) return;
-  for (const std::string& problem : keys.problems) TARN_LOG_ERROR(" %s", wxString::FromUTF8(problem));
+  for (const std::string& problem : keys.problems) TARN_LOG_ERROR(" %s", problem);
   if (!keys.signedMode) {
     TARN_LOG_MESSAGE(" updates are not signed: no trusted key in the build or in %s", trust::kKeysFileName);
   } else {
     TARN_LOG_MESSAGE(" updates are signed: %u trusted keys (%s)", static_cast<unsigned>(keys.keys.size()),
-                     wxString::FromUTF8(keys.source));
+                     keys.source);
   }
 }
 
@@ -101,11 +104,30 @@ bool UpdateEngine::TakeRefusal(PatchLibraryClient& client) {
   return true;
 }
 
+bool UpdateEngine::TakeDiskFull(PatchLibraryClient& client) {
+  if (!client.patch) return false;
+  const std::wstring status(client.patch->m_szStatus);
+  const std::wstring prefix(kDiskFullStatusPrefix);
+  if (status.compare(0, prefix.size(), prefix) != 0) return false;
+  // "<bytes> <path>"
+  const wchar_t* const rest = status.c_str() + prefix.size();
+  wchar_t* end = nullptr;
+  const std::uint64_t needed = std::wcstoull(rest, &end, 10);
+  const wxString path(end && *end == L' ' ? end + 1 : L"");
+  refusal = wxString(status);
+  if (logEnabled) {
+    TARN_LOG_ERROR(" %s cannot be written: %s; the update needs about %llu MB free", path,
+                   platform::ErrorText(ENOSPC), static_cast<unsigned long long>(WholeMiB(needed)));
+  }
+  patches.ShowDiskFull(needed);
+  return true;
+}
+
 bool UpdateEngine::CheckVersion() {
   LoadKeys();
   refusal.clear();
-  const wxString temp = instanceDir + "temp";
-  if (platform::DirExists(Utf8(temp))) DeleteDirectory(temp);
+  const std::string temp = instanceDir + "temp";
+  if (platform::DirExists(temp)) platform::DeleteTree(temp);
 
   static PatchLibraryClient client;
   patchClient = &client;
@@ -136,12 +158,12 @@ bool UpdateEngine::CheckVersion() {
     bool due =
         versions.version != client.GetPatchVersion() || versions.lVersion != client.GetLauncherPatchVersion();
     for (const char* file : tidemend::kProtectionFiles)
-      due = due || !platform::FileExists(Utf8(instanceDir + file));
+      due = due || !platform::FileExists(instanceDir + file);
     updatePending = due;
   }
 
-  const wxString data = instanceDir + "data";
-  if (versions.version == "0.0" && platform::DirExists(Utf8(data))) DeleteDirectory(data);
+  const std::string data = instanceDir + "data";
+  if (versions.version == "0.0" && platform::DirExists(data)) platform::DeleteTree(data);
 
   if (client.patch) {
     RegisterEngine(this);
@@ -207,6 +229,23 @@ void UpdateEngine::ReportSession(const LivePatchProgress& session, double fileTo
   view->ShowDownload(progress);
 }
 
+void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
+                                 bool launcherPatch, bool repair) {
+  if (!notifyData) return;
+  UpdateEngine* engine = ActiveEngine();
+  if (!engine || StopRequested()) return;
+  if (path && complete) {
+    // The library's wide path is UTF-8 from here on.
+    engine->patches.HandleFile(Utf8(wxString(path)), repair, launcherPatch);
+  } else if (!path && !complete) {
+    PatchLibraryClient* client = static_cast<PatchLibraryClient*>(notifyData);
+    engine->patches.HandlePatch(
+        launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion(), launcherPatch);
+  } else if (!path && complete) {
+    engine->patches.HandleEnd();
+  }
+}
+
 void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, bool complete, void* notifyData,
                                    bool launcherPatch, bool repair) {
   UpdateEngine* engine = ActiveEngine();
@@ -218,7 +257,7 @@ void UpdateEngine::OnSessionNotify(const wchar_t* path, int done, int total, boo
 }
 
 bool UpdateEngine::LockFolder() {
-  const std::string path = Utf8(instanceDir) + kLockFileName;
+  const std::string path = instanceDir + kLockFileName;
   bool told = false;
   for (;;) {
     switch (folderLock_.TryLock(path)) {
@@ -238,8 +277,7 @@ bool UpdateEngine::LockFolder() {
         // A folder where not even the lock file can be made cannot be installed into either; the
         // installation says so with its own error.
         if (logEnabled)
-          TARN_LOG_ERROR(" cannot lock %s: %s", wxString::FromUTF8(path),
-                         wxString::FromUTF8(platform::ErrorText(platform::LastErrorCode())));
+          TARN_LOG_ERROR(" cannot lock %s: %s", path, platform::ErrorText(platform::LastErrorCode()));
         return true;
       case platform::FileLock::Result::kBusy:
         break;
@@ -289,7 +327,7 @@ void UpdateEngine::RunUpdate() {
 
 void UpdateEngine::RepairUnderLock(bool updated) {
   const auto fail = [this](const std::string& why) {
-    if (logEnabled) TARN_LOG_ERROR(" repair: %s", wxString::FromUTF8(why));
+    if (logEnabled) TARN_LOG_ERROR(" repair: %s", why);
     RepairProgress failed;
     failed.stage = RepairProgress::Stage::kFailed;
     failed.error = why;
@@ -314,11 +352,11 @@ void UpdateEngine::RepairUnderLock(bool updated) {
   if (logEnabled) TARN_LOG_MESSAGE(" repair: checking the game files against release %s", version);
   // The player may not start a game whose files are being mended.
   view->SetEnterGame(UpdateView::EnterGameState::kDisable);
-  GameRepair repair(Utf8(instanceDir), source, keys);
+  GameRepair repair(instanceDir, source, keys);
   repair.launcherVersion = Utf8(launcherVersion);
   repair.report = [this](const RepairProgress& progress) { view->ShowRepair(progress); };
   repair.log = [this](const std::string& line) {
-    if (logEnabled) TARN_LOG_MESSAGE(" repair: %s", wxString::FromUTF8(line));
+    if (logEnabled) TARN_LOG_MESSAGE(" repair: %s", line);
   };
   repair.stop = [] { return StopRequested(); };
   if (repair.Run()) {
@@ -329,8 +367,7 @@ void UpdateEngine::RepairUnderLock(bool updated) {
                        static_cast<unsigned long long>(p.broken),
                        static_cast<unsigned long long>(p.repaired));
   } else if (logEnabled) {
-    TARN_LOG_ERROR(" repair: %s; the game files are as they were",
-                   wxString::FromUTF8(repair.progress().error));
+    TARN_LOG_ERROR(" repair: %s; the game files are as they were", repair.progress().error);
   }
   view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
 }
@@ -344,8 +381,8 @@ UpdateEngine::Ended UpdateEngine::GiveUp() {
 
 UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
   // Nothing is checked or installed on a folder that is not at a known version.
-  if (!RecoverInstallation()) return GiveUp();
-  if (!FinishLauncherHandover()) return Ended::kStopped;
+  if (!patches.RecoverInstallation()) return GiveUp();
+  if (!patches.FinishLauncherHandover()) return Ended::kStopped;
   view->ShowActivity(UpdateView::Activity::kConnecting);
   for (;;) {
     if (StopRequested()) return Ended::kStopped;
@@ -414,7 +451,7 @@ UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
     targetVersion_ = client->GetPatchVersion();
     meterFile_ = 0;
     if (!client->patch->RunPatches(version, launcherVersion)) {
-      AbandonInstallation();
+      patches.AbandonInstallation();
       if (TakeDiskFull(*client) || TakeRefusal(*client)) {
         client->Unload();
         patchClient = nullptr;
@@ -427,10 +464,11 @@ UpdateEngine::Ended UpdateEngine::UpdateUnderLock() {
     client->Unload();
     patchClient = nullptr;
     // After a failed installation the player may still start the version that is installed.
-    view->ShowActivity(installFailed_ ? UpdateView::Activity::kGaveUp : UpdateView::Activity::kUpToDate);
-    view->SetEnterGame(installFailed_ ? UpdateView::EnterGameState::kEnable
-                                      : UpdateView::EnterGameState::kEnableIfServerChosen);
-    return installFailed_ ? Ended::kNotUpdated : Ended::kAtVersion;
+    view->ShowActivity(patches.installFailed() ? UpdateView::Activity::kGaveUp
+                                               : UpdateView::Activity::kUpToDate);
+    view->SetEnterGame(patches.installFailed() ? UpdateView::EnterGameState::kEnable
+                                               : UpdateView::EnterGameState::kEnableIfServerChosen);
+    return patches.installFailed() ? Ended::kNotUpdated : Ended::kAtVersion;
   }
 }
 

@@ -1,3 +1,5 @@
+#include "launcher/update/patch_installer.h"
+
 #include <wx/log.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include "launcher/core/run_log.h"
 #include "launcher/core/shared_state.h"
 #include "launcher/core/text.h"
-#include "launcher/update/engine_registry.h"
 #include "launcher/update/install_journal.h"
 #include "launcher/update/path_guard.h"
 #include "launcher/update/update_engine.h"
@@ -20,24 +21,38 @@
 namespace launcher {
 namespace {
 
-int LastSeparator(const wxString& path) {
-  const int slash = path.Find('/', true);
-  const int backslash = path.Find('\\', true);
-  return std::max(slash, backslash);
+// The folder a downloaded file lies in; empty for a bare name.
+std::string HolderOf(const std::string& path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : path.substr(0, sep);
 }
 
-// The folder a downloaded file lies in; empty for a bare name.
-wxString HolderOf(const wxString& path) {
-  const int sep = LastSeparator(path);
-  return sep == wxNOT_FOUND ? wxString() : path.Left(sep);
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Characters, not bytes: what a field of wide characters holds.
+std::size_t CharCount(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // True when folder lies strictly inside base: the clean-up after a package may remove the folder the
 // library downloaded it into, but never the game folder itself or anything outside it.
-bool StrictlyInside(const wxString& folder, const wxString& base) {
+bool StrictlyInside(const std::string& folder, const std::string& base) {
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(Utf8(folder), Utf8(base), ec);
-  return !same && StaysInside(Utf8(base), Utf8(folder));
+  const bool same = std::filesystem::equivalent(folder, base, ec);
+  return !same && StaysInside(base, folder);
+}
+
+// The player's message for a full disk: the space needed in MB (rounded up, at least 1) and the version
+// the game stays at.
+wxString DiskFullMessage(std::uint64_t neededBytes) {
+  return wxString::Format(
+      wxString::FromUTF8(
+          "磁盘空间不足，更新未能安装。\n安装更新约需 %llu MB 可用空间，请清理磁盘后重新启动登录器。\n"
+          "游戏仍为版本 %s。"),
+      static_cast<unsigned long long>(WholeMiB(neededBytes)), VersionInfo::Instance().version);
 }
 
 // A launcher package: the updater program at the top of the package.
@@ -55,10 +70,15 @@ bool HoldsUpdater(ZipPackage& zip) {
 
 }  // namespace
 
-bool KillProcessesByName(const wxString& name, bool wait) {
+std::uint64_t WholeMiB(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const std::uint64_t mib = bytes / kMiB + (bytes % kMiB != 0 ? 1 : 0);
+  return mib == 0 ? 1 : mib;
+}
+
+bool KillProcessesByName(const std::string& wanted, bool wait) {
   const auto processes = platform::ListProcesses();
   if (!processes) return false;
-  const std::string wanted = Utf8(name);
   bool ended = false;
   for (const platform::ProcessInfo& p : *processes) {
     if (p.pid == platform::CurrentProcessId()) continue;
@@ -70,11 +90,16 @@ bool KillProcessesByName(const wxString& name, bool wait) {
   return true;
 }
 
-bool UpdateEngine::UnpackPackage(const wxString& folder, bool treeFlag) {
-  return UnpackPackage(folder + (treeFlag ? ".tre" : ".upd"), folder);
-}
+PatchInstaller::PatchInstaller(const PatchInstallSettings& settings)
+    : handover(settings.gameDir, settings.logEnabled),
+      gameDir_(settings.gameDir),
+      logEnabled_(settings.logEnabled),
+      view_(settings.view),
+      signedMode_(settings.signedMode),
+      updatePending_(settings.updatePending),
+      packages_(settings.packages) {}
 
-bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& folder) {
+bool PatchInstaller::UnpackPackage(const std::string& packagePath, const std::string& folder) {
   unpackListedBytes_ = 0;
   std::unique_ptr<ZipPackage> zip = ZipPackage::Open(packagePath);
   if (!zip) return false;
@@ -94,58 +119,59 @@ bool UpdateEngine::UnpackPackage(const wxString& packagePath, const wxString& fo
     const ZipResult r = zip->ExtractEntry(i, info.name);
     if (r != kZipOk && r != kZipBadArgument) {
       unpackErrorCode_ = r == kZipWriteFailed || r == kZipNoFile ? zip->LastError() : 0;
-      if (logEnabled) {
+      if (logEnabled_) {
         TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s",
-                       described ? info.name : wxString::Format("number %d", i), packagePath,
-                       unpackErrorCode_ != 0 ? wxString::FromUTF8(platform::ErrorText(unpackErrorCode_))
-                                             : wxString::Format("zip error 0x%x", static_cast<unsigned>(r)));
+                       described ? info.name : "number " + std::to_string(i), packagePath,
+                       unpackErrorCode_ != 0 ? platform::ErrorText(unpackErrorCode_) : ZipErrorText(r));
       }
       ok = false;
     }
-    if (view) view->SetUpdateProgress(static_cast<float>(i + 1) / static_cast<float>(count) * 100.0f);
+    if (view_) view_->SetUpdateProgress(static_cast<float>(i + 1) / static_cast<float>(count) * 100.0f);
   }
   zip->Close();
   return ok;
 }
 
-void UpdateView::ShowInstallError(const wxString& text) {
-  platform::ShowMessage("错误", Utf8(text));
-}
-
-void UpdateEngine::InstallFailed() {
-  updatePending = false;
-  if (view) view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+void PatchInstaller::InstallFailed() {
+  updatePending_ = false;
+  if (view_) view_->SetEnterGame(UpdateView::EnterGameState::kEnable);
 }
 
 // The installation of this patch failed: what it changed is undone, no version is recorded for the rest
 // of the run, run.log says which file and why, and the player is told.
-void UpdateEngine::InstallFailed(const wxString& logLine, const wxString& message, int errorCode,
-                                 std::uint64_t neededBytes) {
+void PatchInstaller::InstallFailed(const std::string& logLine, const std::string& message, int errorCode,
+                                   std::uint64_t neededBytes, const std::string& detail) {
   installFailed_ = true;
-  if (logEnabled) TARN_LOG_ERROR(" %s", logLine);
+  if (logEnabled_) TARN_LOG_ERROR(" %s%s", detail, logLine);
   AbandonInstallation();
   InstallFailed();
   // A launcher that is closing asks nobody anything.
-  if (!view || StopRequested()) return;
+  if (!view_ || StopRequested()) return;
   const wxString version = VersionInfo::Instance().version;
   if (errorCode == ENOSPC || errorCode == EDQUOT) {
     ShowDiskFull(neededBytes);
   } else {
-    view->ShowInstallError(message + wxString::FromUTF8("\n游戏仍为版本 ") + version +
-                           wxString::FromUTF8("，重新启动登录器将再次更新。"));
+    view_->ShowInstallError(FromUtf8(message) + FromUtf8(detail) + FromUtf8("\n游戏仍为版本 ") + version +
+                            FromUtf8("，重新启动登录器将再次更新。"));
   }
 }
 
-void UpdateEngine::AbandonInstallation() {
+void PatchInstaller::ShowDiskFull(std::uint64_t neededBytes) {
+  // A launcher that is closing asks nobody anything; one message says all a player can do.
+  if (!view_ || StopRequested() || toldDiskFull_) return;
+  toldDiskFull_ = true;
+  view_->ShowInstallError(DiskFullMessage(neededBytes));
+}
+
+void PatchInstaller::AbandonInstallation() {
   if (!journal_ || !journal_->active()) return;
-  if (!journal_->Rollback() && logEnabled) {
-    TARN_LOG_ERROR(" the installation journal stays for the next start: %s",
-                   wxString::FromUTF8(journal_->error()));
+  if (!journal_->Rollback() && logEnabled_) {
+    TARN_LOG_ERROR(" the installation journal stays for the next start: %s", journal_->error());
   }
   journal_.reset();
 }
 
-bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launcherVersion) {
+bool PatchInstaller::RecordVersions(const wxString& version, const wxString& launcherVersion) {
   VersionInfo& versions = VersionInfo::Instance();
   wxString oldVersion, oldLauncherVersion;
   {
@@ -171,8 +197,8 @@ bool UpdateEngine::RecordVersions(const wxString& version, const wxString& launc
   return false;
 }
 
-bool UpdateEngine::RecoverInstallation() {
-  const std::string dir = Utf8(instanceDir);
+bool PatchInstaller::RecoverInstallation() {
+  const std::string& dir = gameDir_;
   const InstallJournal::Recovery r =
       InstallJournal::Recover(dir, [this](const std::string& version, const std::string& launcherVersion) {
         return RecordVersions(wxString::FromUTF8(version), wxString::FromUTF8(launcherVersion));
@@ -183,52 +209,36 @@ bool UpdateEngine::RecoverInstallation() {
     case Outcome::kNothing:
       return true;
     case Outcome::kRolledBack:
-      if (logEnabled) TARN_LOG_MESSAGE(" an interrupted installation was undone; the update starts again");
+      if (logEnabled_) TARN_LOG_MESSAGE(" an interrupted installation was undone; the update starts again");
       return true;
     case Outcome::kRolledForward:
-      if (logEnabled)
-        TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s",
-                         wxString::FromUTF8(r.version));
-      if (view) view->ShowVersion(wxString::FromUTF8(r.version));
+      if (logEnabled_) TARN_LOG_MESSAGE(" an interrupted installation was finished at version %s", r.version);
+      if (view_) view_->ShowVersion(wxString::FromUTF8(r.version));
       return true;
     case Outcome::kFailed:
       break;
   }
-  if (logEnabled) {
-    TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", wxString::FromUTF8(r.error));
+  if (logEnabled_) {
+    TARN_LOG_ERROR(" an interrupted installation could not be undone: %s", r.error);
   }
-  if (view) {
-    view->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") +
-                           wxString::FromUTF8(r.error) +
-                           wxString::FromUTF8("\n请检查磁盘后重新启动登录器。"));
+  if (view_) {
+    view_->ShowInstallError(wxString::FromUTF8("上次更新被中断，未能恢复游戏文件：") +
+                            wxString::FromUTF8(r.error) +
+                            wxString::FromUTF8("\n请检查磁盘后重新启动登录器。"));
   }
   return false;
 }
 
-void UpdateEngine::OnPatchNotify(const wchar_t* path, int, int, bool complete, void* notifyData,
-                                 bool launcherPatch, bool repair) {
-  if (!notifyData) return;
-  UpdateEngine* engine = ActiveEngine();
-  if (!engine || StopRequested()) return;
-  if (path && complete) {
-    engine->HandleFile(wxString(path), repair, launcherPatch);
-  } else if (!path && !complete) {
-    engine->HandlePatch(static_cast<PatchLibraryClient*>(notifyData), launcherPatch);
-  } else if (!path && complete) {
-    engine->HandleEnd();
-  }
-}
-
-void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPatch) {
-  const bool update = path.EndsWith(".upd");
-  const bool tree = !update && path.EndsWith(".tre");
-  installer.installTotalBytes = 0;
-  installer.installDoneBytes = 0;
+void PatchInstaller::HandleFile(const std::string& path, bool repair, bool launcherPatch) {
+  const bool update = EndsWith(path, ".upd");
+  const bool tree = !update && EndsWith(path, ".tre");
+  packages_.installTotalBytes = 0;
+  packages_.installDoneBytes = 0;
 
   if (!installFailed_ && !DownloadArrived(path)) return;
   if ((update || tree) && installFailed_) {
     // Later patches build on the one that failed.
-    if (logEnabled) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
+    if (logEnabled_) TARN_LOG_ERROR(" %s not installed: an earlier installation of this update failed", path);
   } else if ((update || tree) && !InstallPackageFile(path, update, tree, repair, launcherPatch)) {
     return;
   }
@@ -236,65 +246,60 @@ void UpdateEngine::HandleFile(const wxString& path, bool repair, bool launcherPa
   RemoveInstalledPackage(path);
 }
 
-bool UpdateEngine::DownloadArrived(const wxString& path) {
-  if (platform::FileExists(Utf8(path))) return true;
+bool PatchInstaller::DownloadArrived(const std::string& path) {
+  if (platform::FileExists(path)) return true;
   // An older library hands the path over in a field of fixed length; a longer one arrives cut, and
   // without its ending it would not even look like a package.
-  const bool cut = path.length() >= static_cast<size_t>(kLivePatchStatusChars - 1);
-  InstallFailed(
-      wxString::Format("downloaded file %s is missing%s", path, cut ? ", its path is too long" : ""),
-      cut ? wxString::FromUTF8("更新包的路径过长，无法安装：") + path +
-                wxString::FromUTF8("\n请把游戏安装到路径较短的文件夹。")
-          : wxString::FromUTF8("找不到下载的更新文件：") + path,
-      0, 0);
+  const bool cut = CharCount(path) >= static_cast<size_t>(kLivePatchStatusChars - 1);
+  InstallFailed("downloaded file " + path + " is missing" + (cut ? ", its path is too long" : ""),
+                cut ? "更新包的路径过长，无法安装：" + path + "\n请把游戏安装到路径较短的文件夹。"
+                    : "找不到下载的更新文件：" + path,
+                0, 0);
   return false;
 }
 
-bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tree, bool repair,
-                                      bool launcherPatch) {
+bool PatchInstaller::InstallPackageFile(const std::string& path, bool update, bool tree, bool repair,
+                                        bool launcherPatch) {
   // An update package goes from its zip straight into the game folder. A launcher package is unpacked
   // for the updater program, which takes its files from the folder, and so is a tree package, whose
   // folder stays.
   std::unique_ptr<ZipPackage> zip = update ? ZipPackage::Open(path) : nullptr;
   const bool straight = zip && !HoldsUpdater(*zip);
   if (!straight) zip.reset();
-  const wxString folder = UnpackFolderFor(path, !straight);
+  const std::string folder = UnpackFolderFor(path, !straight);
   if (folder.empty()) {
-    InstallFailed("no folder to unpack " + path + " into",
-                  wxString::FromUTF8("无法在游戏文件夹的 temp 中解压更新包：") + path,
+    InstallFailed("no folder to unpack " + path + " into", "无法在游戏文件夹的 temp 中解压更新包：" + path,
                   platform::LastErrorCode(), 0);
     return false;
   }
   unpackErrorCode_ = 0;
   if (!straight && !UnpackPackage(path, folder)) {
-    if (logEnabled) TARN_LOG_ERROR(" unzip files failure!");
+    if (logEnabled_) TARN_LOG_ERROR(" unzip files failure!");
     DropPackageWhenDiskFull(unpackErrorCode_, path, zip, folder);
-    InstallFailed("package " + path + " could not be unpacked into " + folder,
-                  wxString::FromUTF8("更新包无法解压：") + path, unpackErrorCode_, unpackListedBytes_);
+    InstallFailed("package " + path + " could not be unpacked into " + folder, "更新包无法解压：" + path,
+                  unpackErrorCode_, unpackListedBytes_);
     return false;
   }
-  const wxString updater = folder + wxString(platform::kSep) + "launcherupdate.exe";
-  if (!straight && platform::FileExists(Utf8(updater))) {
+  if (!straight && platform::FileExists(folder + platform::kSep + "launcherupdate.exe")) {
     TakeLauncherPackage(path, folder, repair, launcherPatch);
     return false;
   }
 
   // The space the package's files take, as its entries list them or as they lie unpacked.
   const std::optional<std::uint64_t> total =
-      straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(Utf8(folder));
+      straight ? std::optional<std::uint64_t>(zip->ListedBytes()) : platform::TreeSize(folder);
   if (!total) {
-    InstallFailed("package folder " + folder + " cannot be read",
-                  wxString::FromUTF8("无法读取解压后的更新包：") + folder, 0, 0);
+    InstallFailed("package folder " + folder + " cannot be read", "无法读取解压后的更新包：" + folder, 0, 0);
     return false;
   }
-  installer.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
+  packages_.installTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(*total, 0xFFFFFFFFu));
   // Straight from the zip, the update needs room for the package's files once; unpacked first, twice.
   const std::uint64_t needed = straight ? *total : *total * 2;
   if (!KillProcessesByName("tarn.exe", true)) {
     // The launcher quits; what was not installed must not be recorded either.
     installFailed_ = true;
     AbandonInstallation();
-    if (view) view->Quit();
+    if (view_) view_->Quit();
     return true;
   }
   if (!BeginPatchTransaction(needed)) return false;
@@ -303,132 +308,122 @@ bool UpdateEngine::InstallPackageFile(const wxString& path, bool update, bool tr
 
 // On a full disk, what was unpacked, and the package, only take up the space that is missing; the next
 // start fetches the package again.
-void UpdateEngine::DropPackageWhenDiskFull(int errorCode, const wxString& path,
-                                           std::unique_ptr<ZipPackage>& zip, const wxString& folder) {
+void PatchInstaller::DropPackageWhenDiskFull(int errorCode, const std::string& path,
+                                             std::unique_ptr<ZipPackage>& zip, const std::string& folder) {
   if (errorCode != ENOSPC && errorCode != EDQUOT) return;
   zip.reset();
-  DeleteDirectory(folder);
+  platform::DeleteTree(folder);
   if (InTempArea(HolderOf(path))) {
-    DeleteDirectory(HolderOf(path));
+    platform::DeleteTree(HolderOf(path));
   } else {
-    platform::RemoveFile(Utf8(path));
+    platform::RemoveFile(path);
   }
 }
 
-void UpdateEngine::TakeLauncherPackage(const wxString& path, const wxString& folder, bool repair,
-                                       bool launcherPatch) {
-  const wxString sep(platform::kSep);
-  if (keys.signedMode && !launcherPatch) {
+void PatchInstaller::TakeLauncherPackage(const std::string& path, const std::string& folder, bool repair,
+                                         bool launcherPatch) {
+  if (signedMode_ && !launcherPatch) {
     // Only a launcher patch entry may bring a program that the launcher starts.
     InstallFailed("package " + path + " holds the updater program but is not a launcher patch",
-                  wxString::FromUTF8("更新包不是登录器更新，却带有更新程序，已拒绝安装：") + path, 0, 0);
+                  "更新包不是登录器更新，却带有更新程序，已拒绝安装：" + path, 0, 0);
     return;
   }
   if (repair) {
     // A repair only restores the protection component's files.
     for (const char* file : tidemend::kProtectionFiles) {
-      const wxString source = folder + sep + file;
-      if (platform::FileExists(Utf8(source)))
-        InstallJournal::Direct().CopyFile(Utf8(source), Utf8(instanceDir + file));
+      const std::string source = folder + platform::kSep + file;
+      if (platform::FileExists(source)) InstallJournal::Direct().CopyFile(source, gameDir_ + file);
     }
     return;
   }
-  if (!KillProcessesByName("tarn.exe", true) && view) view->Quit();
-  handover.Prepare(folder + sep);
+  if (!KillProcessesByName("tarn.exe", true) && view_) view_->Quit();
+  handover.Prepare(folder + platform::kSep);
 }
 
-bool UpdateEngine::BeginPatchTransaction(std::uint64_t neededBytes) {
+bool PatchInstaller::BeginPatchTransaction(std::uint64_t neededBytes) {
   // The packages of one patch form one transaction, committed with the version they reach.
   if (journal_ && journal_->active()) return true;
-  journal_ = std::make_unique<InstallJournal>(Utf8(instanceDir));
+  journal_ = std::make_unique<InstallJournal>(gameDir_);
   if (journal_->Begin()) return true;
-  InstallFailed(wxString::FromUTF8(journal_->error()),
-                wxString::FromUTF8("无法写入游戏文件夹：") + wxString::FromUTF8(journal_->error()),
-                journal_->errorCode(), neededBytes);
+  InstallFailed("", "无法写入游戏文件夹：", journal_->errorCode(), neededBytes, journal_->error());
   return false;
 }
 
-bool UpdateEngine::InstallIntoGame(const wxString& path, std::unique_ptr<ZipPackage>& zip,
-                                   const wxString& folder, bool tree, std::uint64_t neededBytes) {
+bool PatchInstaller::InstallIntoGame(const std::string& path, std::unique_ptr<ZipPackage>& zip,
+                                     const std::string& folder, bool tree, std::uint64_t neededBytes) {
   const bool straight = zip != nullptr;
-  installer.journal = journal_.get();
+  packages_.journal = journal_.get();
   bool installed;
   if (straight) {
     // Unpacking and installing are one step: the bar follows it as it followed the unpacking.
-    const std::function<void(float)> progress = std::exchange(installer.onProgress, [this](float percent) {
-      if (view) view->SetUpdateProgress(percent);
+    const std::function<void(float)> progress = std::exchange(packages_.onProgress, [this](float percent) {
+      if (view_) view_->SetUpdateProgress(percent);
     });
-    installed = installer.InstallPackage(*zip, folder);
-    installer.onProgress = progress;
+    installed = packages_.InstallPackage(*zip, folder);
+    packages_.onProgress = progress;
   } else {
-    installed = installer.InstallTree(folder, folder, tree);
+    installed = packages_.InstallTree(folder, folder, tree);
   }
-  installer.journal = nullptr;
+  packages_.journal = nullptr;
   if (installed) return true;
-  if (straight) DropPackageWhenDiskFull(installer.lastErrorCode, path, zip, folder);
-  if (straight && !installer.failedEntry.empty()) {
+  if (straight) DropPackageWhenDiskFull(packages_.lastErrorCode, path, zip, folder);
+  if (straight && !packages_.failedEntry.empty()) {
     // The entry could not be decompressed into its place: to the player, the package did not unpack.
-    if (logEnabled) {
-      TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", installer.failedEntry, path,
-                     wxString::FromUTF8(installer.failedEntryError));
+    if (logEnabled_) {
+      TARN_LOG_ERROR(" entry %s of %s cannot be unpacked: %s", packages_.failedEntry, path,
+                     packages_.failedEntryError);
       TARN_LOG_ERROR(" unzip files failure!");
     }
     InstallFailed("package " + path + " could not be unpacked into the game folder",
-                  wxString::FromUTF8("更新包无法解压：") + path, installer.lastErrorCode, neededBytes);
+                  "更新包无法解压：" + path, packages_.lastErrorCode, neededBytes);
     return false;
   }
-  if (logEnabled) TARN_LOG_ERROR(" install update files failure!");
-  InstallFailed(wxString::FromUTF8(installer.lastError),
-                wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(installer.lastError),
-                installer.lastErrorCode, neededBytes);
+  if (logEnabled_) TARN_LOG_ERROR(" install update files failure!");
+  InstallFailed("", "更新安装失败：", packages_.lastErrorCode, neededBytes, packages_.lastError);
   return false;
 }
 
-void UpdateEngine::RemoveInstalledPackage(const wxString& path) {
-  const wxString holder = HolderOf(path);
+void PatchInstaller::RemoveInstalledPackage(const std::string& path) {
+  const std::string holder = HolderOf(path);
   if (InTempArea(holder)) {
-    if (!DeleteDirectory(holder) && logEnabled)
+    if (!platform::DeleteTree(holder) && logEnabled_)
       TARN_LOG_ERROR("delete temp directory failure because %d !", platform::LastErrorCode());
   } else {
     // A package the library put elsewhere was unpacked into a folder of ours: that folder and the
     // downloaded package go, and nothing else where the package lay.
-    platform::RemoveFile(Utf8(path));
-    const wxString own = UnpackFolderFor(path, false);
-    if (!own.empty()) DeleteDirectory(own);
+    platform::RemoveFile(path);
+    const std::string own = UnpackFolderFor(path, false);
+    if (!own.empty()) platform::DeleteTree(own);
   }
 }
 
-bool UpdateEngine::InTempArea(const wxString& folder) const {
+bool PatchInstaller::InTempArea(const std::string& folder) const {
   // The temp folder itself counts (the library's usual place for packages), when it is a real folder
   // of the game folder's.
-  return !folder.empty() && StrictlyInside(folder, instanceDir) &&
-         StaysInside(Utf8(instanceDir + "temp"), Utf8(folder));
+  return !folder.empty() && StrictlyInside(folder, gameDir_) && StaysInside(gameDir_ + "temp", folder);
 }
 
-wxString UpdateEngine::UnpackFolderFor(const wxString& path, bool create) const {
-  const wxString stem = path.Left(path.Find('.', true));
+std::string PatchInstaller::UnpackFolderFor(const std::string& path, bool create) const {
+  const std::string stem = path.substr(0, path.rfind('.'));
   if (InTempArea(HolderOf(path))) {
     // Whatever an earlier attempt left there is not part of this package.
-    if (create && platform::PathExists(Utf8(stem)) && !DeleteDirectory(stem)) return wxString();
+    if (create && platform::PathExists(stem) && !platform::DeleteTree(stem)) return std::string();
     return stem;
   }
   // Elsewhere the package's stem may name a folder of the player's: the package is unpacked in the
   // game folder's temp area instead, in a folder only this launcher makes.
-  const wxString area = instanceDir + "temp";
-  const wxString own = area + wxString(platform::kSep) + "unpacked-" + stem.Mid(LastSeparator(stem) + 1);
+  const std::string area = gameDir_ + "temp";
+  const std::string own = area + platform::kSep + "unpacked-" + stem.substr(stem.find_last_of("/\\") + 1);
   if (!create) return own;
-  if (platform::PathExists(Utf8(own)) && !DeleteDirectory(own)) return wxString();
-  if (!platform::CreateDirs(Utf8(area)) || !StaysInside(Utf8(instanceDir), Utf8(own))) return wxString();
+  if (platform::PathExists(own) && !platform::DeleteTree(own)) return std::string();
+  if (!platform::CreateDirs(area) || !StaysInside(gameDir_, own)) return std::string();
   return own;
 }
 
-void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
+void PatchInstaller::HandlePatch(const wxString& reached, bool launcherPatch) {
   if (installFailed_) {
     // The game folder stays at the version it had; the next start tries again.
-    if (logEnabled) {
-      TARN_LOG_ERROR(" version %s is not recorded: its installation failed",
-                     launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion());
-    }
+    if (logEnabled_) TARN_LOG_ERROR(" version %s is not recorded: its installation failed", reached);
     return;
   }
   VersionInfo& versions = VersionInfo::Instance();
@@ -438,22 +433,18 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
     version = versions.version;
     launcherVersion = versions.lVersion;
   }
-  const wxString reached = launcherPatch ? client->GetLauncherPatchVersion() : client->GetReachedVersion();
   if (launcherPatch && handover.Ready()) {
     // The launcher's files are the updater program's to put in place: the version counts once they
     // are there, which the next start sees. Until then the unpacked package stays. Whatever else the
     // entry installed is made durable first, at the versions the folder has.
     if (journal_ && journal_->active() &&
         !(journal_->Commit(Utf8(version), Utf8(launcherVersion)) && journal_->Finish())) {
-      InstallFailed(wxString::FromUTF8(journal_->error()),
-                    wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
-                    journal_->errorCode(), 1u << 20);
+      InstallFailed("", "更新安装失败：", journal_->errorCode(), 1u << 20, journal_->error());
       return;
     }
     if (!handover.Record(reached)) {
       InstallFailed("the hand-over to the updater program cannot be recorded in " + handover.RecordPath(),
-                    wxString::FromUTF8("无法记录登录器更新：") + handover.RecordPath(),
-                    platform::LastErrorCode(), 1u << 20);
+                    "无法记录登录器更新：" + handover.RecordPath(), platform::LastErrorCode(), 1u << 20);
       return;
     }
     StartUpdater();
@@ -463,42 +454,40 @@ void UpdateEngine::HandlePatch(PatchLibraryClient* client, bool launcherPatch) {
 
   // The installation is made durable and marked done before version.ini may say so.
   if (journal_ && journal_->active() && !journal_->Commit(Utf8(version), Utf8(launcherVersion))) {
-    InstallFailed(wxString::FromUTF8(journal_->error()),
-                  wxString::FromUTF8("更新安装失败：") + wxString::FromUTF8(journal_->error()),
-                  journal_->errorCode(), 1u << 20);
+    InstallFailed("", "更新安装失败：", journal_->errorCode(), 1u << 20, journal_->error());
     return;
   }
   if (!RecordVersions(version, launcherVersion)) {
     // The journal keeps the finished installation; the next start records its version.
     installFailed_ = true;
-    if (logEnabled) TARN_LOG_ERROR(" version %s could not be saved in %s", reached, versions.filePath);
+    if (logEnabled_) TARN_LOG_ERROR(" version %s could not be saved in %s", reached, versions.filePath);
     InstallFailed();
-    if (view) {
-      view->ShowInstallError(
+    if (view_) {
+      view_->ShowInstallError(
           wxString::FromUTF8("无法保存版本文件 version.ini，请检查磁盘空间后重新启动登录器。"));
     }
     return;
   }
-  if (view) view->ShowVersion(reached);
+  if (view_) view_->ShowVersion(reached);
   if (journal_ && journal_->active() && !journal_->Finish()) {
     // The version is true, but the journal and its backups stay until the next start removes them; no
     // further patch may begin before that.
-    const wxString error = wxString::FromUTF8(journal_->error());
+    const std::string error = journal_->error();
     journal_.reset();
-    InstallFailed(error + "; the next start finishes the installation",
-                  wxString::FromUTF8("更新未能完成：") + error, platform::LastErrorCode(), 1u << 20);
+    InstallFailed("; the next start finishes the installation", "更新未能完成：", platform::LastErrorCode(),
+                  1u << 20, error);
     return;
   }
 
   if (handover.Ready()) StartUpdater();
 }
 
-void UpdateEngine::StartUpdater() {
+void PatchInstaller::StartUpdater() {
   handover.Start();
-  if (view) view->Quit();
+  if (view_) view_->Quit();
 }
 
-bool UpdateEngine::FinishLauncherHandover() {
+bool PatchInstaller::FinishLauncherHandover() {
   const bool done = handover.Finish([this](const wxString& launcherVersion) {
     wxString clientVersion;
     {
@@ -511,19 +500,19 @@ bool UpdateEngine::FinishLauncherHandover() {
   return done;
 }
 
-void UpdateEngine::HandleEnd() {
+void PatchInstaller::HandleEnd() {
   // A patch that never reached its patch notification is not complete.
   AbandonInstallation();
-  updatePending = false;
-  if (!view) return;
+  updatePending_ = false;
+  if (!view_) return;
   if (installFailed_) {
-    view->ShowVersion(VersionInfo::Instance().version);
-    view->SetEnterGame(UpdateView::EnterGameState::kEnable);
+    view_->ShowVersion(VersionInfo::Instance().version);
+    view_->SetEnterGame(UpdateView::EnterGameState::kEnable);
     return;
   }
-  view->SetUpdateProgress(100);
-  view->ShowVersion(VersionInfo::Instance().version);
-  view->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
+  view_->SetUpdateProgress(100);
+  view_->ShowVersion(VersionInfo::Instance().version);
+  view_->SetEnterGame(UpdateView::EnterGameState::kEnableIfServerChosen);
 }
 
 }  // namespace launcher
