@@ -431,7 +431,10 @@ bool GameRepair::FetchObjects(Plan& plan) {
   const std::string folder = ObjectsFolder();
   madeDataFolder_ = !platform::DirExists(platform::FolderOf(Native(gameDir_, kRepairFolder)));
   if (!platform::CreateDirs(folder)) return Fail("cannot create " + folder);
-  for (const auto& [sha, object] : plan.objects) {
+  for (const auto& entry : plan.objects) {
+    // Named references, not a structured binding: the lambda below captures them.
+    const std::string& sha = entry.first;
+    const auto& object = entry.second;
     const std::string part = folder + sha;
     trust::DigestStream sha256(trust::DigestKind::kSha256);
     // What an earlier repair fetched of the object is taken where it left off; an object is named by
