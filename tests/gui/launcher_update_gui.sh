@@ -50,9 +50,13 @@ good="$work/good"
 bad="$work/bad"
 cp -a "$good" "$bad"
 package=$(find "$bad/client" -name 'c11.upd')
-printf '\x55' | dd of="$package" bs=1 seek=$((1 << 20)) conv=notrunc 2>/dev/null
+# One byte inverted, so that it differs whatever it was (a byte set to a fixed value was already that
+# value in one package of 256, and the bad server then served the good package).
+byte=$(od -An -tu1 -j $((1 << 20)) -N 1 "$package" | tr -d ' ')
+printf "\\x$(printf %02x $((byte ^ 0xFF)))" | dd of="$package" bs=1 seek=$((1 << 20)) conv=notrunc 2>/dev/null
 expected_md5=$(md5sum "$work/c11.upd" | cut -d' ' -f1)
 actual_md5=$(md5sum "$package" | cut -d' ' -f1)
+[ "$expected_md5" != "$actual_md5" ] || { echo "the bad package is not bad"; exit 1; }
 
 # Serves a site on loopback; sets port. serve NAME ROOT [held_http.py options...]
 serve() {
