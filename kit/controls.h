@@ -294,6 +294,10 @@ class BrowserHost : public Control {
   unsigned GetRetryInterval() const { return retryMs_; }
   void SetLoadTimeout(unsigned ms) { loadTimeoutMs_ = ms; }
   unsigned GetLoadTimeout() const { return loadTimeoutMs_; }
+  // Pages the player is not waiting for (news beside an update): where the browser renders in processes
+  // of its own, they run at background priority. Asked before the first Navigate.
+  void SetBackground(bool background) { background_ = background; }
+  bool InBackground() const { return background_; }
   // The offline page stands in for the address now.
   bool IsOffline() const { return state_ == State::kOffline; }
   // Why the last load failed ("" before any failure).
@@ -324,6 +328,7 @@ class BrowserHost : public Control {
   std::string failure_;
   bool pagePainted_ = false;
   unsigned timerId_ = 0;  // 0 until the host first needs its timer
+  bool background_ = false;
 };
 
 }  // namespace kit

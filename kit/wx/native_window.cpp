@@ -118,12 +118,13 @@ bool EndsTheLoad(const wxWebViewEvent& event) {
 }
 
 // WebKit renders pages in processes of its own: one per web view, and one for the network, which it
-// starts when the first page asks for it. A page starts loading while the launcher updates the game;
-// at normal priority the page processes took half of a two-core machine from the update. They are
-// moved to background priority when a view is made and when its loads end, by then the network
-// process is there too.
-void BackgroundBrowserProcesses() {
-  platform::BackgroundChildProcesses();
+// starts when the first page asks for it. News panels load while the launcher updates the game; at
+// normal priority their processes took half of a two-core machine from the update. A host in the
+// background has them moved to background priority when its view is made and when its first load ends,
+// by then the network process is there too. Later loads (retries) leave the processes alone, so that
+// a window the player opens afterwards (the registration page) keeps its own at normal priority.
+void BackgroundBrowserProcesses(const BrowserHost& host) {
+  if (host.InBackground()) platform::BackgroundChildProcesses();
 }
 
 void SetOwnPage(wxWebView& view, const wxString& html) {
@@ -139,8 +140,8 @@ void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ow
   auto alive = [life = host.Lifetime()] { return !life.expired(); };
   view.Bind(wxEVT_WEBVIEW_LOADED, [&host, alive, &view, ownPage](wxWebViewEvent& event) {
     event.Skip();
-    BackgroundBrowserProcesses();
     if (!alive()) return;
+    if (!host.PagePainted()) BackgroundBrowserProcesses(host);
     const wxString url = event.GetURL();
     if (OwnPage(url)) {
       if (host.IsOffline() && url == kOwnPageBase) host.SetPagePainted();
@@ -160,8 +161,9 @@ void WatchLoads(wxWebView& view, BrowserHost& host, std::shared_ptr<wxString> ow
   });
   view.Bind(wxEVT_WEBVIEW_ERROR, [&host, alive](wxWebViewEvent& event) {
     event.Skip();
-    BackgroundBrowserProcesses();
-    if (!alive() || OwnPageError(event.GetURL()) || !EndsTheLoad(event)) return;
+    if (!alive()) return;
+    if (!host.PagePainted()) BackgroundBrowserProcesses(host);
+    if (OwnPageError(event.GetURL()) || !EndsTheLoad(event)) return;
     host.LoadFailed(event.GetString().utf8_string());
   });
   view.Bind(wxEVT_WEBVIEW_NAVIGATING, [&host, alive, &view](wxWebViewEvent& event) {
@@ -446,7 +448,7 @@ void WxNativeWindow::Navigate(BrowserHost& host, const std::string& url) {
     std::fprintf(stderr, "kit: no web view for %s\n", host.GetName().c_str());
     return;
   }
-  BackgroundBrowserProcesses();
+  BackgroundBrowserProcesses(host);
   // Out of sight until its first page has painted; the loading surface is drawn meanwhile.
   view->Hide();
   SetBrowserGround(*view, LoadingGround(host));

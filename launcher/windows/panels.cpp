@@ -21,6 +21,8 @@ void WebPanelWnd::SetUp() {
 void WebPanelWnd::NavigatePanel() {
   auto* browser = Find<kit::BrowserHost>("IE");
   if (!browser) return;
+  // News is read beside the update, which comes first.
+  browser->SetBackground(true);
   const wxString address = Address(mainWnd->skinVariant == SkinVariant::Small);
   browser->Navigate(std::string(address.utf8_str()));
 }

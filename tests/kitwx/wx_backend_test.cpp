@@ -2,16 +2,20 @@
 // the mouse and keyboard of a real user (xdotool) reach the kit, message boxes wait for an answer, and
 // workers reach the UI thread. Screenshots are kept under the build folder.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 #include "kit/backend.h"
@@ -521,6 +525,71 @@ TEST_F(WxBrowserTest, BrowserHostShowsThePageAndRunsScripts) {
     EXPECT_TRUE(PumpUntilPixel(inside, kBackground));
   }
   Screenshot("browser-hidden.png");
+
+  server.stop();
+  serving.join();
+}
+
+namespace {
+
+// The nice values of this process's child processes (the browser's), read from /proc.
+std::vector<int> ChildNiceValues() {
+  std::vector<int> values;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return values;
+  while (dirent* e = ::readdir(proc)) {
+    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat;
+    if (!in || !std::getline(in, stat)) continue;
+    const std::size_t close = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
+        parent != ::getpid())
+      continue;
+    values.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(e->d_name))));
+  }
+  ::closedir(proc);
+  return values;
+}
+
+}  // namespace
+
+// A host in the background (news beside an update) has its browser's processes at background priority;
+// one in the foreground leaves them at the launcher's own.
+TEST_F(WxBrowserTest, ABackgroundHostsBrowserYieldsAndAForegroundOnesDoesNot) {
+  httplib::Server server;
+  server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><head><title>kit-page</title></head><body>news</body></html>",
+                         "text/html; charset=utf-8");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page";
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+
+  TestWindow front;
+  ASSERT_FALSE(OpenShown(front, "KitWindowBrowser").empty());
+  auto* frontHost = dynamic_cast<kit::BrowserHost*>(front.Find("IE"));
+  ASSERT_NE(frontHost, nullptr);
+  ASSERT_TRUE(frontHost->Navigate(page));
+  EXPECT_TRUE(PumpUntil([&] { return frontHost->PagePainted(); }, 20s));
+  const std::vector<int> before = ChildNiceValues();
+  EXPECT_FALSE(before.empty());
+  for (int nice : before) EXPECT_EQ(nice, own);
+
+  TestWindow back;
+  ASSERT_FALSE(OpenShown(back, "KitWindowBrowser").empty());
+  auto* backHost = dynamic_cast<kit::BrowserHost*>(back.Find("IE"));
+  ASSERT_NE(backHost, nullptr);
+  backHost->SetBackground(true);
+  ASSERT_TRUE(backHost->Navigate(page));
+  EXPECT_TRUE(PumpUntil([&] { return backHost->PagePainted(); }, 20s));
+  // Its page process is a child now, with every one before it.
+  const std::vector<int> after = ChildNiceValues();
+  EXPECT_GT(after.size(), before.size());
+  for (int nice : after) EXPECT_EQ(nice, std::max(own, 10));
 
   server.stop();
   serving.join();
