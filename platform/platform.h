@@ -251,6 +251,8 @@ bool TerminateProcess(int pid);
 // Nothing to enable on this platform: a process may signal the processes of its own user.
 bool EnableDebugPrivilege();
 int CurrentProcessId();
+// The process ids of this process's children; empty when the process table cannot be read.
+std::vector<int> ChildProcesses();
 // Moves every thread of this process's child processes to background priority (nice 10) unless it
 // runs lower already. The children are the browser's page and network processes (programs started
 // with StartProgram are detached and not children): news must not take the processor from the update.

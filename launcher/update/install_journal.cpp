@@ -187,10 +187,6 @@ bool FlushTree(const std::string& folder, std::string& failed) {
   return platform::SyncFolder(folder) || (failed = folder, false);
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Patches are copied in pieces of this size at most, which is all the memory they take.
 constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
 // The old bytes of this many bytes of overwrites are journalled, and flushed once, before the

@@ -25,10 +25,6 @@ std::string TrimSeps(std::string s) {
   return s;
 }
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // True when path ends with a separator (either kind) followed by name.
 bool EndsWithName(const std::string& path, const std::string& name) {
   if (path.length() <= name.length() || !EndsWith(path, name)) return false;

@@ -27,10 +27,6 @@ std::string HolderOf(const std::string& path) {
   return sep == std::string::npos ? std::string() : path.substr(0, sep);
 }
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // Characters, not bytes: what a field of wide characters holds.
 std::size_t CharCount(const std::string& utf8) {
   return static_cast<std::size_t>(std::count_if(

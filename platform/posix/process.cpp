@@ -64,19 +64,28 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& work
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n <= 0;
 }
 
+// Calls visit(id, path) for each entry of folder whose name is a positive number: the processes of
+// /proc, the threads of /proc/PID/task. False when the folder cannot be read.
+template <typename Visit>
+bool ForEachNumbered(const std::string& folder, Visit visit) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    const long id = std::strtol(e->d_name, &end, 10);
+    if (*end == '\0' && id > 0) visit(id, folder + "/" + e->d_name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<ProcessInfo>> ListProcesses() {
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return std::nullopt;
   std::vector<ProcessInfo> list;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
+  const bool read = ForEachNumbered("/proc", [&list](long pid, const std::string& base) {
     ProcessInfo info;
     info.pid = static_cast<int>(pid);
-    const std::string base = std::string("/proc/") + e->d_name;
     char target[4096];
     ssize_t len = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
     if (len > 0) {
@@ -98,10 +107,10 @@ std::optional<std::vector<ProcessInfo>> ListProcesses() {
           (info.argv0Name == "sh" || info.argv0Name == "bash" || info.argv0Name.rfind("python", 0) == 0))
         info.argv0Name = BaseName(argv1);
     }
-    if (info.exeName.empty() && info.argv0Name.empty()) continue;  // kernel threads, vanished processes
+    if (info.exeName.empty() && info.argv0Name.empty()) return;  // kernel threads, vanished processes
     list.push_back(std::move(info));
-  }
-  ::closedir(proc);
+  });
+  if (!read) return std::nullopt;
   return list;
 }
 
@@ -141,36 +150,27 @@ long ParentOf(const std::string& statPath) {
   return std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 ? parent : -1;
 }
 
-// Nice is a property of each thread here; threads made later inherit it from the one that makes them.
-void BackgroundThreadsOf(const std::string& procDir) {
-  DIR* tasks = ::opendir((procDir + "/task").c_str());
-  if (!tasks) return;
-  while (dirent* t = ::readdir(tasks)) {
-    char* end = nullptr;
-    const long tid = std::strtol(t->d_name, &end, 10);
-    if (*end != '\0' || tid <= 0) continue;
-    errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0 && now < kBackgroundNice)
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kBackgroundNice);
-  }
-  ::closedir(tasks);
-}
-
 }  // namespace
 
-void BackgroundChildProcesses() {
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return;
+std::vector<int> ChildProcesses() {
+  std::vector<int> children;
   const long self = static_cast<long>(::getpid());
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0 || pid == self) continue;
-    const std::string dir = std::string("/proc/") + e->d_name;
-    if (ParentOf(dir + "/stat") == self) BackgroundThreadsOf(dir);
+  ForEachNumbered("/proc", [&children, self](long pid, const std::string& dir) {
+    if (ParentOf(dir + "/stat") == self) children.push_back(static_cast<int>(pid));
+  });
+  return children;
+}
+
+void BackgroundChildProcesses() {
+  for (int child : ChildProcesses()) {
+    // Nice is a property of each thread here; threads made later inherit it from the one that makes them.
+    ForEachNumbered("/proc/" + std::to_string(child) + "/task", [](long tid, const std::string&) {
+      errno = 0;
+      const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+      if (errno == 0 && now < kBackgroundNice)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kBackgroundNice);
+    });
   }
-  ::closedir(proc);
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -2,7 +2,6 @@
 // the mouse and keyboard of a real user (xdotool) reach the kit, message boxes wait for an answer, and
 // workers reach the UI thread. Screenshots are kept under the build folder.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,7 +11,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "kit/backend.h"
 #include "kit/wx/kit_frame.h"
 #include "kit/wx/native_window.h"
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "test_skin.h"
 #include "x_display.h"
@@ -532,24 +531,11 @@ TEST_F(WxBrowserTest, BrowserHostShowsThePageAndRunsScripts) {
 
 namespace {
 
-// The nice values of this process's child processes (the browser's), read from /proc.
+// The nice values of this process's child processes (the browser's).
 std::vector<int> ChildNiceValues() {
   std::vector<int> values;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return values;
-  while (dirent* e = ::readdir(proc)) {
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat;
-    if (!in || !std::getline(in, stat)) continue;
-    const std::size_t close = stat.rfind(')');
-    char state = 0;
-    int parent = 0;
-    if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
-        parent != ::getpid())
-      continue;
-    values.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(e->d_name))));
-  }
-  ::closedir(proc);
+  for (int child : platform::ChildProcesses())
+    values.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(child)));
   return values;
 }
 

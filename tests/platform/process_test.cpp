@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/game_client.h"
@@ -32,6 +33,8 @@ TEST(Processes, ChildrenGoToBackgroundPriorityAndTheCallerStays) {
   std::string whyNot;
   const pid_t child = testing_support::StartGameClientStandIn(dir.path(), whyNot);
   ASSERT_GT(child, 0) << whyNot;
+  const std::vector<int> children = platform::ChildProcesses();
+  EXPECT_NE(std::find(children.begin(), children.end(), static_cast<int>(child)), children.end());
   const int own = ::getpriority(PRIO_PROCESS, 0);
   platform::BackgroundChildProcesses();
   platform::BackgroundChildProcesses();  // a second pass changes nothing more
